@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kaso/platform/Error.h"
+
+namespace kaso::platform {
+
+// What a response body longer than the cap does to the request.
+enum class BodyOverflow {
+    Fail,     // the request fails: a service answering that much is broken or hostile
+    Truncate, // reading stops at the cap and the first bytes are the answer (probes)
+};
+
+struct HttpOptions {
+    std::string user_agent;
+    std::chrono::milliseconds connect_timeout { 5'000 };
+    std::chrono::milliseconds total_timeout { 8'000 };
+    size_t max_body_bytes { 1024 * 1024 };
+    BodyOverflow overflow { BodyOverflow::Fail };
+    long max_redirects { 5 };
+};
+
+inline constexpr size_t service_body_limit = 1024 * 1024;
+inline constexpr size_t image_body_limit = 16 * 1024 * 1024;
+
+struct HttpResponse {
+    long status { 0 };
+    std::string body;
+    bool truncated { false }; // the cap cut the body short (BodyOverflow::Truncate only)
+
+    bool is_success() const { return status >= 200 && status <= 299; }
+};
+
+// A blocking HTTP client on one libcurl handle. It speaks http and https only, on the first
+// request and on every redirect, and bounds every request by its time-outs and its body cap.
+// One client belongs to one thread; make another for another thread.
+class HttpClient {
+public:
+    explicit HttpClient(HttpOptions options);
+    HttpClient(HttpClient&& other) noexcept;
+    HttpClient& operator=(HttpClient&& other) noexcept;
+    HttpClient(HttpClient const&) = delete;
+    HttpClient& operator=(HttpClient const&) = delete;
+    ~HttpClient();
+
+    HttpOptions const& options() const { return m_options; }
+
+    // One GET. A transport failure, a refused address or an oversized body is the error; any
+    // status is a response.
+    ErrorOr<HttpResponse> get(std::string const& url, std::vector<std::string> const& headers = {});
+
+    // As `get`, but a status outside 200..299 is an error too.
+    ErrorOr<std::string> get_success_body(std::string const& url);
+
+private:
+    HttpOptions m_options;
+    void* m_handle { nullptr }; // CURL*
+};
+
+// Whether the address begins with "http://" or "https://" (the scheme in any case).
+bool is_http_url(std::string_view url);
+
+// RFC 3986 percent-encoding: everything but unreserved characters becomes %XX.
+std::string percent_encode(std::string_view text);
+
+// "key=value&key=value" with both sides percent-encoded.
+std::string query_string(std::vector<std::pair<std::string_view, std::string_view>> const& parameters);
+
+}
