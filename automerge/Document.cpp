@@ -171,20 +171,18 @@ uint64_t Document::next_seq(uint32_t actor) const
     return it == m_last_seq.end() ? 1 : it->second + 1;
 }
 
-void Document::record_change(ChangeEntry entry)
+void Document::record_change(ChangeEntry entry, std::span<const uint32_t> deps, std::span<const uint8_t> chunk)
 {
-    auto index = static_cast<uint32_t>(m_changes.size());
-    for (auto dep : entry.deps) {
+    for (auto dep : deps) {
         auto const& hash = m_changes[dep].hash;
         auto it = std::ranges::lower_bound(m_heads, hash);
         if (it != m_heads.end() && *it == hash)
             m_heads.erase(it);
     }
     m_heads.insert(std::ranges::upper_bound(m_heads, entry.hash), entry.hash);
-    m_change_index.emplace(entry.hash, index);
     m_last_seq[entry.actor] = std::max(m_last_seq[entry.actor], entry.seq);
     m_max_op = std::max(m_max_op, entry.max_op);
-    m_changes.push_back(std::move(entry));
+    m_changes.append(std::move(entry), deps, chunk);
 }
 
 std::optional<ChangeHash> Document::commit(CommitOptions const& options)
@@ -254,10 +252,11 @@ std::optional<ChangeHash> Document::commit(CommitOptions const& options)
     entry.max_op = change.max_op();
     entry.time = change.time;
     entry.message = change.message;
+    std::vector<uint32_t> deps;
+    deps.reserve(change.deps.size());
     for (auto const& dep : change.deps)
-        entry.deps.push_back(m_change_index.at(dep));
-    entry.bytes = std::move(bytes);
-    record_change(std::move(entry));
+        deps.push_back(*m_changes.find(dep));
+    record_change(std::move(entry), deps, bytes);
     return hash;
 }
 
@@ -265,8 +264,10 @@ std::vector<std::vector<uint8_t>> Document::changes() const
 {
     std::vector<std::vector<uint8_t>> out;
     out.reserve(m_changes.size());
-    for (auto const& change : m_changes)
-        out.push_back(change.bytes);
+    for (auto const& change : m_changes) {
+        auto bytes = m_changes.bytes(change);
+        out.emplace_back(bytes.begin(), bytes.end());
+    }
     return out;
 }
 

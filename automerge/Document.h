@@ -2,6 +2,7 @@
 
 #include "automerge/ActorId.h"
 #include "automerge/ChangeHash.h"
+#include "automerge/ChangeLog.h"
 #include "automerge/Error.h"
 #include "automerge/OpStore.h"
 #include "automerge/Value.h"
@@ -93,18 +94,7 @@ public:
     OpStore const& store() const { return m_store; }
 
 private:
-    struct ChangeEntry {
-        ChangeHash hash;
-        uint32_t actor { 0 }; // store actor index
-        uint64_t seq { 0 };
-        uint64_t start_op { 0 };
-        uint64_t max_op { 0 };
-        int64_t time { 0 };
-        std::optional<std::string> message;
-        std::vector<uint32_t> deps; // indices into m_changes, in the change's own order
-        std::vector<uint8_t> extra;
-        std::vector<uint8_t> bytes; // the uncompressed change chunk
-    };
+    using ChangeEntry = ChangeLog::Entry;
 
     struct PendingOp {
         uint32_t index; // op index in the store
@@ -127,7 +117,7 @@ private:
     ErrorOr<OpStore::MapObject const*> map_object(ObjId obj) const;
     std::vector<uint8_t> save_with(size_t deflate_threshold) const;
     ErrorOr<void> load_document_chunk(std::span<const uint8_t> body, LoadOptions const& options, size_t& budget);
-    ErrorOr<void> apply_change(storage::ChangeRecord const& change, ChangeHash const& hash, std::vector<uint8_t> bytes, uint32_t max_depth);
+    ErrorOr<void> apply_change(storage::ChangeRecord const& change, ChangeHash const& hash, std::span<const uint8_t> chunk, uint32_t max_depth);
     // Whether a leading document chunk may be loaded straight into this document (which then
     // holds nothing yet) instead of being applied as the changes it holds.
     enum class AllowFastDocument {
@@ -135,7 +125,8 @@ private:
         Yes,
     };
     ErrorOr<void> apply_chunks(std::span<const uint8_t> bytes, LoadOptions const& options, size_t& budget, AllowFastDocument allow_fast_document);
-    void record_change(ChangeEntry entry);
+    // Adds a change whose chunk is `chunk`, updating the heads, sequence numbers and max op.
+    void record_change(ChangeEntry entry, std::span<const uint32_t> deps, std::span<const uint8_t> chunk);
     uint64_t next_seq(uint32_t actor) const;
 
     // The bytes of the last save() and how many changes they hold. Committed state grows only
@@ -186,8 +177,7 @@ private:
 
     ActorId m_actor;
     OpStore m_store;
-    std::vector<ChangeEntry> m_changes;
-    std::unordered_map<ChangeHash, uint32_t, ChangeHashHasher> m_change_index;
+    ChangeLog m_changes;
     std::vector<ChangeHash> m_heads;
     std::unordered_map<uint32_t, uint64_t> m_last_seq; // store actor index -> last seq
     uint64_t m_max_op { 0 };

@@ -98,8 +98,10 @@ ErrorOr<void> Document::merge(Document const& other)
         return make_error(ErrorCode::InvalidArgument, "document: cannot merge inside a transaction");
     std::vector<uint8_t> bytes;
     for (auto const& change : other.m_changes) {
-        if (!m_change_index.contains(change.hash))
-            bytes.insert(bytes.end(), change.bytes.begin(), change.bytes.end());
+        if (!m_changes.contains(change.hash)) {
+            auto chunk = other.m_changes.bytes(change);
+            bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+        }
     }
     if (bytes.empty())
         return {};
@@ -123,10 +125,11 @@ ErrorOr<void> Document::apply_chunks(std::span<const uint8_t> bytes, LoadOptions
                 Document other(m_actor);
                 other.m_max_depth = m_max_depth;
                 TRY(other.load_document_chunk(chunk.body, options, budget));
-                for (auto& change : other.m_changes) {
-                    auto inner = TRY(storage::parse_chunk(change.bytes));
+                for (auto const& change : other.m_changes) {
+                    auto chunk = other.m_changes.bytes(change);
+                    auto inner = TRY(storage::parse_chunk(chunk));
                     auto record = TRY(storage::parse_change_body(inner.body, change_limits, budget));
-                    pending.push_back(PendingChange { std::move(record), change.hash, std::move(change.bytes) });
+                    pending.push_back(PendingChange { std::move(record), change.hash, std::vector<uint8_t>(chunk.begin(), chunk.end()) });
                 }
             }
             break;
@@ -157,16 +160,16 @@ ErrorOr<void> Document::apply_chunks(std::span<const uint8_t> bytes, LoadOptions
         bool progress = false;
         std::vector<PendingChange> waiting;
         for (auto& change : pending) {
-            if (m_change_index.contains(change.hash)) {
+            if (m_changes.contains(change.hash)) {
                 progress = true;
                 continue;
             }
-            bool ready = std::ranges::all_of(change.record.deps, [&](ChangeHash const& dep) { return m_change_index.contains(dep); });
+            bool ready = std::ranges::all_of(change.record.deps, [&](ChangeHash const& dep) { return m_changes.contains(dep); });
             if (!ready) {
                 waiting.push_back(std::move(change));
                 continue;
             }
-            TRY(apply_change(change.record, change.hash, std::move(change.bytes), m_max_depth));
+            TRY(apply_change(change.record, change.hash, change.bytes, m_max_depth));
             progress = true;
         }
         if (!progress)
@@ -177,7 +180,7 @@ ErrorOr<void> Document::apply_chunks(std::span<const uint8_t> bytes, LoadOptions
     return {};
 }
 
-ErrorOr<void> Document::apply_change(storage::ChangeRecord const& change, ChangeHash const& hash, std::vector<uint8_t> bytes, uint32_t max_depth)
+ErrorOr<void> Document::apply_change(storage::ChangeRecord const& change, ChangeHash const& hash, std::span<const uint8_t> chunk, uint32_t max_depth)
 {
     uint32_t author = m_store.ensure_actor(change.actor);
     if (change.seq != next_seq(author))
@@ -242,11 +245,12 @@ ErrorOr<void> Document::apply_change(storage::ChangeRecord const& change, Change
     entry.max_op = change.ops.empty() ? change.start_op - 1 : change.max_op();
     entry.time = change.time;
     entry.message = change.message;
-    for (auto const& dep : change.deps)
-        entry.deps.push_back(m_change_index.at(dep));
     entry.extra = change.extra;
-    entry.bytes = std::move(bytes);
-    record_change(std::move(entry));
+    std::vector<uint32_t> deps;
+    deps.reserve(change.deps.size());
+    for (auto const& dep : change.deps)
+        deps.push_back(*m_changes.find(dep));
+    record_change(std::move(entry), deps, chunk);
     return {};
 }
 

@@ -146,7 +146,9 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
     } logging_back { m_store };
 
     StoreSink sink(*this);
+    size_t const budget_before = budget;
     auto record = TRY(storage::parse_document_body(body, limits, budget, sink));
+    size_t const inflated = budget_before - budget;
     auto const& actor_map = sink.actor_map;
     auto to_id = [&](storage::OpRef ref) { return OpId { ref.counter, actor_map[ref.actor] }; };
 
@@ -227,15 +229,16 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
     std::vector<ChangeHash> hashes;
     hashes.reserve(record.changes.size());
     std::vector<bool> has_dependents(record.changes.size(), false);
-    m_changes.reserve(m_changes.size() + record.changes.size());
-    m_change_index.reserve(m_change_index.size() + record.changes.size());
+    // The rebuilt changes hold about what the document's columns hold, inflated, and each its
+    // own header: actor, dependency hashes, numbers and column headers.
+    m_changes.reserve(record.changes.size(), body.size() + inflated + record.changes.size() * 128);
     std::vector<ChangeHash> dep_hashes;
     std::vector<ActorId> other_actors;
     std::vector<storage::OpRef> pred_refs;
     storage::ChangeEncoder encoder;
     std::vector<uint8_t> change_body;
     for (size_t c = 0; c < record.changes.size(); ++c) {
-        // Its deps, message and extra bytes move into the change entry.
+        // Its message and extra bytes move into the change entry.
         auto& doc_change = record.changes[c];
         uint32_t author = actor_map[doc_change.actor];
         if (doc_change.seq != last_seq[author] + 1)
@@ -326,26 +329,19 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
             encoder.encode_single_into(header, *single_op, change_body);
         else
             encoder.finish_into(header, change_body);
-        ChangeHash hash;
-        auto bytes = storage::write_chunk(storage::ChunkType::Change, change_body, &hash);
-        hashes.push_back(hash);
 
         ChangeEntry entry;
-        entry.hash = hash;
         entry.actor = author;
         entry.seq = doc_change.seq;
         entry.start_op = start_op;
         entry.max_op = doc_change.max_op;
         entry.time = doc_change.time;
         entry.message = std::move(message);
-        entry.deps = std::move(doc_change.deps);
         entry.extra = std::move(doc_change.extra);
-        entry.bytes = std::move(bytes);
         // Straight into the document: a load whose heads do not match discards it whole. The
         // heads, last sequence numbers and max op are set once all changes are in.
         max_op = std::max(max_op, entry.max_op);
-        m_change_index.emplace(entry.hash, static_cast<uint32_t>(m_changes.size()));
-        m_changes.push_back(std::move(entry));
+        hashes.push_back(m_changes.append_body(std::move(entry), doc_change.deps, change_body));
     }
     for (size_t actor = 0; actor < by_actor.size(); ++actor) {
         if (cursor[actor] != by_actor[actor].size())

@@ -65,13 +65,13 @@ std::vector<uint8_t> Document::save_with(size_t deflate_threshold) const
         view.time = change.time;
         if (change.message)
             view.message = *change.message;
-        view.deps = change.deps;
+        view.deps = m_changes.deps(change);
         view.extra = change.extra;
         encoder.add_change(view);
     }
     std::vector<uint64_t> head_indices;
     for (auto const& head : m_heads)
-        head_indices.push_back(m_change_index.at(head));
+        head_indices.push_back(*m_changes.find(head));
 
     // Objects: the root first, then by op id.
     std::vector<ObjId> objects;

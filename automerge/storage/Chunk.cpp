@@ -69,20 +69,27 @@ ErrorOr<Chunk> parse_chunk(std::span<const uint8_t> bytes)
     return chunk;
 }
 
-std::vector<uint8_t> write_chunk(ChunkType type, std::span<const uint8_t> body, ChangeHash* hash_out)
+ChangeHash append_chunk(std::vector<uint8_t>& out, ChunkType type, std::span<const uint8_t> body)
 {
     auto hash = chunk_hash(type, body);
-    uint8_t prefix[11];
-    size_t prefix_size = write_prefix(prefix, type, body.size());
-    // Reserved and appended: sizing the vector up front would zero every byte before the copy.
-    uint8_t header[8 + sizeof prefix];
+    uint8_t header[8 + 11];
     std::memcpy(header, magic, 4);
     std::memcpy(header + 4, hash.bytes.data(), 4);
-    std::memcpy(header + 8, prefix, prefix_size);
-    std::vector<uint8_t> out;
-    out.reserve(8 + prefix_size + body.size());
-    out.assign(header, header + 8 + prefix_size);
+    size_t header_size = 8 + write_prefix(header + 8, type, body.size());
+    // Room made once and the bytes appended (resizing first would zero every byte before the
+    // copy), growing geometrically when `out` collects many chunks.
+    size_t needed = out.size() + header_size + body.size();
+    if (out.capacity() < needed)
+        out.reserve(out.empty() ? needed : std::max(needed, out.capacity() * 2));
+    out.insert(out.end(), header, header + header_size);
     out.insert(out.end(), body.begin(), body.end());
+    return hash;
+}
+
+std::vector<uint8_t> write_chunk(ChunkType type, std::span<const uint8_t> body, ChangeHash* hash_out)
+{
+    std::vector<uint8_t> out;
+    auto hash = append_chunk(out, type, body);
     if (hash_out)
         *hash_out = hash;
     return out;

@@ -37,6 +37,8 @@ ErrorOr<Chunk> parse_chunk(std::span<const uint8_t> bytes);
 
 // The whole chunk for a body: header, checksum, type, length, body. `hash` receives the SHA-256.
 std::vector<uint8_t> write_chunk(ChunkType type, std::span<const uint8_t> body, ChangeHash* hash = nullptr);
+// The same chunk appended to `out`; returns its SHA-256. `body` must not point into `out`.
+ChangeHash append_chunk(std::vector<uint8_t>& out, ChunkType type, std::span<const uint8_t> body);
 
 // SHA-256 of (type, uLEB128 length, body) without building the chunk.
 ChangeHash chunk_hash(ChunkType type, std::span<const uint8_t> body);

@@ -1,0 +1,98 @@
+#include "automerge/ChangeLog.h"
+
+#include "automerge/storage/Chunk.h"
+
+#include <cstring>
+
+namespace automerge {
+
+namespace {
+
+size_t slot_of(ChangeHash const& hash, size_t mask)
+{
+    uint64_t bits;
+    std::memcpy(&bits, hash.bytes.data(), sizeof bits);
+    return static_cast<size_t>(bits) & mask;
+}
+
+}
+
+std::optional<uint32_t> ChangeLog::find(ChangeHash const& hash) const
+{
+    if (m_slots.empty())
+        return std::nullopt;
+    size_t mask = m_slots.size() - 1;
+    for (size_t slot = slot_of(hash, mask);; slot = (slot + 1) & mask) {
+        uint32_t change = m_slots[slot];
+        if (change == empty_slot)
+            return std::nullopt;
+        if (m_entries[change].hash == hash)
+            return change;
+    }
+}
+
+void ChangeLog::reserve(size_t changes, size_t chunk_bytes)
+{
+    m_entries.reserve(m_entries.size() + changes);
+    m_bytes.reserve(m_bytes.size() + chunk_bytes);
+    size_t wanted = (m_entries.size() + changes) * 2;
+    if (wanted > m_slots.size()) {
+        size_t capacity = 16;
+        while (capacity < wanted)
+            capacity *= 2;
+        m_slots.assign(capacity, empty_slot);
+        for (uint32_t change = 0; change < m_entries.size(); ++change)
+            index(change);
+    }
+}
+
+// At most half full, so a probe ends soon.
+void ChangeLog::grow_index()
+{
+    m_slots.assign(m_slots.empty() ? 16 : m_slots.size() * 2, empty_slot);
+    for (uint32_t change = 0; change < m_entries.size(); ++change)
+        index(change);
+}
+
+void ChangeLog::index(uint32_t change)
+{
+    size_t mask = m_slots.size() - 1;
+    size_t slot = slot_of(m_entries[change].hash, mask);
+    while (m_slots[slot] != empty_slot)
+        slot = (slot + 1) & mask;
+    m_slots[slot] = change;
+}
+
+uint32_t ChangeLog::add(Entry entry, std::span<const uint32_t> deps)
+{
+    auto change = static_cast<uint32_t>(m_entries.size());
+    entry.deps_begin = static_cast<uint32_t>(m_deps.size());
+    entry.deps_count = static_cast<uint32_t>(deps.size());
+    m_deps.insert(m_deps.end(), deps.begin(), deps.end());
+    m_entries.push_back(std::move(entry));
+    if ((m_entries.size()) * 2 > m_slots.size())
+        grow_index();
+    else
+        index(change);
+    return change;
+}
+
+uint32_t ChangeLog::append(Entry entry, std::span<const uint32_t> deps, std::span<const uint8_t> chunk)
+{
+    entry.bytes_begin = m_bytes.size();
+    entry.bytes_size = chunk.size();
+    m_bytes.insert(m_bytes.end(), chunk.begin(), chunk.end());
+    return add(std::move(entry), deps);
+}
+
+ChangeHash ChangeLog::append_body(Entry entry, std::span<const uint32_t> deps, std::span<const uint8_t> body)
+{
+    entry.bytes_begin = m_bytes.size();
+    entry.hash = storage::append_chunk(m_bytes, storage::ChunkType::Change, body);
+    entry.bytes_size = m_bytes.size() - entry.bytes_begin;
+    auto hash = entry.hash;
+    add(std::move(entry), deps);
+    return hash;
+}
+
+}

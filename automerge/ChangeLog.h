@@ -1,0 +1,71 @@
+#pragma once
+
+#include "automerge/ChangeHash.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace automerge {
+
+// The changes a document holds, in the order they were applied, with a lookup by hash.
+//
+// A document loaded from a file holds thousands of small changes, so nothing here is allocated
+// per change: each change's chunk bytes live in one shared byte buffer and its dependencies in
+// one shared index list, and the hash lookup is a single open-addressed table.
+class ChangeLog {
+public:
+    struct Entry {
+        ChangeHash hash;
+        uint32_t actor { 0 }; // store actor index
+        uint64_t seq { 0 };
+        uint64_t start_op { 0 };
+        uint64_t max_op { 0 };
+        int64_t time { 0 };
+        std::optional<std::string> message;
+        std::vector<uint8_t> extra;
+        uint32_t deps_begin { 0 }; // into the shared dependency list
+        uint32_t deps_count { 0 };
+        uint64_t bytes_begin { 0 }; // the uncompressed change chunk, in the shared byte buffer
+        uint64_t bytes_size { 0 };
+    };
+
+    size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    Entry const& operator[](size_t index) const { return m_entries[index]; }
+    auto begin() const { return m_entries.begin(); }
+    auto end() const { return m_entries.end(); }
+
+    // Indices of the changes `entry` depends on, in the change's own order.
+    std::span<const uint32_t> deps(Entry const& entry) const { return std::span(m_deps).subspan(entry.deps_begin, entry.deps_count); }
+    std::span<const uint8_t> bytes(Entry const& entry) const { return std::span(m_bytes).subspan(static_cast<size_t>(entry.bytes_begin), static_cast<size_t>(entry.bytes_size)); }
+
+    std::optional<uint32_t> find(ChangeHash const& hash) const;
+    bool contains(ChangeHash const& hash) const { return find(hash).has_value(); }
+
+    void reserve(size_t changes, size_t chunk_bytes);
+
+    // Appends a change whose chunk is `chunk`; the entry's deps and bytes fields are set here.
+    // Its hash must not be in the log yet.
+    uint32_t append(Entry entry, std::span<const uint32_t> deps, std::span<const uint8_t> chunk);
+    // Appends a change whose chunk is written from its body here (header, checksum and all),
+    // and returns its hash, which the entry takes.
+    ChangeHash append_body(Entry entry, std::span<const uint32_t> deps, std::span<const uint8_t> body);
+
+private:
+    uint32_t add(Entry entry, std::span<const uint32_t> deps);
+    void index(uint32_t change);
+    void grow_index();
+
+    std::vector<Entry> m_entries;
+    std::vector<uint32_t> m_deps;
+    std::vector<uint8_t> m_bytes;
+    // Open addressing with linear probing over change indices (empty slots hold `empty_slot`);
+    // the slot is chosen by the hash's first bytes, which SHA-256 spreads evenly.
+    static constexpr uint32_t empty_slot = UINT32_MAX;
+    std::vector<uint32_t> m_slots;
+};
+
+}
