@@ -7,6 +7,8 @@
 #include "automerge/storage/columns/OpColumns.h"
 #include "automerge/storage/columns/RawColumns.h"
 
+#include <cstring>
+
 namespace automerge::storage {
 
 namespace {
@@ -50,23 +52,49 @@ std::vector<uint8_t> ChangeEncoder::finish(ChangeHeader const& header)
 
 namespace {
 
-// The fields of a change body before its op columns.
-void write_change_header(ChangeHeader const& header, std::vector<uint8_t>& out)
+// Room enough for the fields of a change body before its op columns (numbers at their longest).
+size_t change_header_bound(ChangeHeader const& header)
 {
-    write_uleb(out, header.deps.size());
-    for (auto const& dep : header.deps)
-        out.insert(out.end(), dep.bytes.begin(), dep.bytes.end());
-    write_length_prefixed(out, header.actor);
-    write_uleb(out, header.seq);
-    write_uleb(out, header.start_op);
-    write_sleb(out, header.time);
+    constexpr size_t number = 10;
+    size_t bound = number + header.deps.size() * sizeof(ChangeHash) + number + header.actor.size() + 3 * number + number;
     if (header.message)
-        write_length_prefixed(out, std::span(reinterpret_cast<uint8_t const*>(header.message->data()), header.message->size()));
-    else
-        write_uleb(out, 0);
-    write_uleb(out, header.other_actors.size());
+        bound += header.message->size();
+    bound += number;
     for (auto const& actor : header.other_actors)
-        write_length_prefixed(out, actor.bytes());
+        bound += number + actor.bytes().size();
+    return bound;
+}
+
+uint8_t* put_bytes(uint8_t* out, std::span<const uint8_t> bytes)
+{
+    if (!bytes.empty())
+        std::memcpy(out, bytes.data(), bytes.size());
+    return out + bytes.size();
+}
+
+// The fields of a change body before its op columns, into room of change_header_bound().
+uint8_t* put_change_header(uint8_t* out, ChangeHeader const& header)
+{
+    out = put_uleb(out, header.deps.size());
+    for (auto const& dep : header.deps)
+        out = put_bytes(out, dep.bytes);
+    out = put_uleb(out, header.actor.size());
+    out = put_bytes(out, header.actor);
+    out = put_uleb(out, header.seq);
+    out = put_uleb(out, header.start_op);
+    out = put_sleb(out, header.time);
+    if (header.message) {
+        out = put_uleb(out, header.message->size());
+        out = put_bytes(out, std::span(reinterpret_cast<uint8_t const*>(header.message->data()), header.message->size()));
+    } else {
+        *out++ = 0;
+    }
+    out = put_uleb(out, header.other_actors.size());
+    for (auto const& actor : header.other_actors) {
+        out = put_uleb(out, actor.bytes().size());
+        out = put_bytes(out, actor.bytes());
+    }
+    return out;
 }
 
 }
@@ -74,8 +102,8 @@ void write_change_header(ChangeHeader const& header, std::vector<uint8_t>& out)
 void ChangeEncoder::finish_into(ChangeHeader const& header, std::vector<uint8_t>& out)
 {
     auto& c = *m_columns;
-    out.clear();
-    write_change_header(header, out);
+    out.resize(change_header_bound(header));
+    out.resize(static_cast<size_t>(put_change_header(out.data(), header) - out.data()));
     ColumnWriter columns;
     c.write_to(columns, pred_columns);
     columns.write(out);
@@ -158,22 +186,23 @@ void ChangeEncoder::encode_single_into(ChangeHeader const& header, ChangeOpView 
         put_sleb(column, static_cast<int64_t>(op.pred[0].counter));
     }
 
+    // Formed in room made once (numbers at their longest), then cut to what was written.
     size_t data_size = 0;
     for (size_t i = 0; i < count; ++i)
         data_size += columns[i].size();
-    out.clear();
-    out.reserve(64 + header.deps.size() * 32 + header.actor.size() + (header.message ? header.message->size() : 0) + header.other_actors.size() * 17 + count * 4 + data_size + header.extra.size());
-    write_change_header(header, out);
-    write_uleb(out, count);
+    out.resize(change_header_bound(header) + 10 + count * 20 + data_size + header.extra.size());
+    uint8_t* at = put_change_header(out.data(), header);
+    at = storage::put_uleb(at, count);
     for (size_t i = 0; i < count; ++i) {
-        write_uleb(out, columns[i].spec.raw);
-        write_uleb(out, columns[i].size());
+        at = storage::put_uleb(at, columns[i].spec.raw);
+        at = storage::put_uleb(at, columns[i].size());
     }
     for (size_t i = 0; i < count; ++i) {
-        out.insert(out.end(), columns[i].bytes, columns[i].bytes + columns[i].length);
-        out.insert(out.end(), columns[i].tail.begin(), columns[i].tail.end());
+        at = put_bytes(at, std::span<const uint8_t>(columns[i].bytes, columns[i].length));
+        at = put_bytes(at, columns[i].tail);
     }
-    out.insert(out.end(), header.extra.begin(), header.extra.end());
+    at = put_bytes(at, header.extra);
+    out.resize(static_cast<size_t>(at - out.data()));
 }
 
 std::vector<uint8_t> encode_change_body(ChangeRecord const& change)
