@@ -38,11 +38,9 @@ ErrorOr<OpStore::MapObject const*> Document::map_object(ObjId obj) const
 ErrorOr<std::optional<Value>> Document::get(ObjId obj, std::string_view key) const
 {
     auto const* object = TRY(map_object(obj));
-    auto it = object->keys.find(key);
-    if (it == object->keys.end())
-        return std::optional<Value> {};
+    auto at_key = m_store.ops_at(*object, key);
     auto const& ops = m_store.ops();
-    for (auto index = it->second.ops.rbegin(); index != it->second.ops.rend(); ++index) {
+    for (auto index = at_key.rbegin(); index != at_key.rend(); ++index) {
         if (ops[*index].visible())
             return std::optional<Value> { m_store.value_of(ops[*index]) };
     }
@@ -62,9 +60,9 @@ ErrorOr<std::vector<std::string>> Document::keys(ObjId obj) const
     auto const* object = TRY(map_object(obj));
     std::vector<std::string> keys;
     auto const& ops = m_store.ops();
-    for (auto const& [key, at_key] : object->keys) {
-        if (std::ranges::any_of(at_key.ops, [&](uint32_t index) { return ops[index].visible(); }))
-            keys.push_back(key);
+    for (auto slot : object->keys) {
+        if (std::ranges::any_of(m_store.ops_at_slot(slot), [&](uint32_t index) { return ops[index].visible(); }))
+            keys.emplace_back(m_store.key(slot));
     }
     return keys;
 }
@@ -133,8 +131,18 @@ ErrorOr<void> Document::put(ObjId obj, std::string_view key, ScalarValue value)
         // from increments still on their way from other devices.
         auto const& op = m_store.ops()[visible[0]];
         if (op.action == OpAction::Set) {
-            auto counter = op.value.as_counter();
-            bool same = counter ? value.as_counter() == m_store.value_of(op).scalar.as_counter() : op.value == value;
+            uint8_t scratch[10];
+            auto current = m_store.raw_value(op);
+            auto given = storage::raw_value(value, scratch);
+            bool same = false;
+            if (current.type != given.type)
+                same = false;
+            else if (current.type == static_cast<uint8_t>(storage::ValueType::Counter))
+                same = value.as_counter() == m_store.value_of(op).scalar.as_counter();
+            else if (current.type == static_cast<uint8_t>(storage::ValueType::Float))
+                same = m_store.scalar(op) == value; // 0.0 equals -0.0, NaN equals nothing
+            else
+                same = std::ranges::equal(current.bytes, given.bytes); // numbers in their shortest form
             if (same)
                 return {};
         }
@@ -235,7 +243,7 @@ std::optional<ChangeHash> Document::commit(CommitOptions const& options)
             change_op.obj = storage::OpRef { op.obj.counter, local_index(op.obj.actor) };
         change_op.key.map_key = m_store.key(op.key);
         change_op.action = static_cast<uint64_t>(op.action);
-        change_op.value = op.value;
+        change_op.value = m_store.scalar(op);
         for (auto const& pred : pending.pred)
             change_op.pred.push_back(storage::OpRef { pred.counter, local_index(pred.actor) });
         change.ops.push_back(std::move(change_op));

@@ -22,7 +22,7 @@ struct ChangeSlot {
     uint64_t counter;
     ObjId obj;
     std::string_view key;
-    ScalarValue const* value; // nothing for a delete
+    storage::RawValue value; // a null for a delete
     std::vector<OpId>* pred;
     OpAction action;
 };
@@ -112,7 +112,7 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
             auto action = TRY(check_op_shape(op.action, op.map_key.has_value(), op.insert));
             // The value would be dropped here and not be part of the rebuilt change that the
             // heads vouch for.
-            if (action == OpAction::MakeMap && !op.value.is_null())
+            if (action == OpAction::MakeMap && op.value.type != static_cast<uint8_t>(storage::ValueType::Null))
                 return make_error(ErrorCode::Corrupt, "document: a make-map op carrying a value");
             ObjId obj = op.obj ? ObjId { op.obj->counter, actor_map[op.obj->actor] } : ROOT;
             auto const* object = store.object(obj);
@@ -122,9 +122,9 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
                 return make_error(ErrorCode::TooLarge, "document: maps nested deeper than " + std::to_string(m_document.m_max_depth) + " levels");
             // Duplicate ids are caught later: each change's ops must have consecutive counters.
             OpId id { op.id.counter, actor_map[op.id.actor] };
-            if (action == OpAction::Increment && !op.value.as_int() && !op.value.as_uint())
+            if (action == OpAction::Increment && op.value.type != static_cast<uint8_t>(storage::ValueType::Sleb) && op.value.type != static_cast<uint8_t>(storage::ValueType::Uleb))
                 return make_error(ErrorCode::Corrupt, "document: increment without a number");
-            auto index = store.insert(id, obj, *op.map_key, action, std::move(op.value));
+            auto index = store.insert(id, obj, *op.map_key, action, op.value);
             loaded.push_back(LoadedOp { index, static_cast<uint32_t>(succ.size()), static_cast<uint32_t>(successors.size()) });
             succ.insert(succ.end(), successors.begin(), successors.end());
             return {};
@@ -172,8 +172,10 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
             if (found) {
                 auto const& succ_op = ops[*found];
                 int64_t increment = 0;
-                if (succ_op.action == OpAction::Increment)
-                    increment = succ_op.value.as_int() ? *succ_op.value.as_int() : static_cast<int64_t>(*succ_op.value.as_uint());
+                if (succ_op.action == OpAction::Increment) {
+                    auto number = m_store.scalar(succ_op);
+                    increment = number.as_int() ? *number.as_int() : static_cast<int64_t>(number.as_uint().value_or(0));
+                }
                 m_store.add_successor(index, succ, succ_op.action, increment);
                 preds[*found].push_back(ops[index].id);
             } else {
@@ -208,13 +210,13 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
         by_actor[op.id.actor].push_back(ChangeSlot { .counter = op.id.counter,
             .obj = op.obj,
             .key = m_store.key(op.key),
-            .value = &op.value,
+            .value = m_store.raw_value(op),
             .pred = pred == preds.end() ? &no_preds : &pred->second,
             .action = op.action });
     }
     for (auto& deleted : deletes)
         by_actor[deleted.id.actor].push_back(ChangeSlot {
-            .counter = deleted.id.counter, .obj = deleted.obj, .key = m_store.key(deleted.key), .value = nullptr, .pred = &deleted.pred, .action = OpAction::Delete });
+            .counter = deleted.id.counter, .obj = deleted.obj, .key = m_store.key(deleted.key), .value = {}, .pred = &deleted.pred, .action = OpAction::Delete });
     {
         std::vector<uint32_t> places;
         std::vector<ChangeSlot> ordered;

@@ -93,8 +93,9 @@ std::vector<uint8_t> Document::save_with(size_t deflate_threshold) const
     std::vector<storage::OpRef> succ_refs;
     for (auto obj : objects) {
         auto const& object = *m_store.object(obj);
-        for (auto const& [key, at_key] : object.keys) {
-            for (auto index : at_key.ops) {
+        for (auto slot : object.keys) {
+            auto key = m_store.key(slot);
+            for (auto index : m_store.ops_at_slot(slot)) {
                 auto const& op = ops[index];
                 if (is_pending(op.id))
                     continue;
@@ -104,7 +105,7 @@ std::vector<uint8_t> Document::save_with(size_t deflate_threshold) const
                     view.obj = to_ref(OpId { obj.counter, obj.actor });
                 view.key = key;
                 view.action = static_cast<uint64_t>(op.action);
-                view.value = &op.value;
+                view.value = m_store.raw_value(op);
                 succ.clear();
                 for (auto const& id : op.succ) {
                     if (!is_pending(id))

@@ -1,6 +1,7 @@
 #include "automerge/OpStore.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace automerge {
 
@@ -64,32 +65,6 @@ OpStore::OpStore()
     m_objects.emplace(ROOT, MapObject {});
 }
 
-OpStore::OpStore(OpStore const& other)
-    : m_actors(other.m_actors)
-    , m_actor_index(other.m_actor_index)
-    , m_keys(other.m_keys.size(), KeySlot { nullptr, nullptr })
-    , m_objects(other.m_objects)
-    , m_ops(other.m_ops)
-    , m_op_index(other.m_op_index)
-    , m_op_index_built(other.m_op_index_built)
-    , m_undo(other.m_undo)
-    , m_log_undo(other.m_log_undo)
-{
-    for (auto& [id, object] : m_objects) {
-        for (auto& [key, at_key] : object.keys)
-            m_keys[at_key.slot] = KeySlot { &key, &at_key.ops };
-    }
-}
-
-OpStore& OpStore::operator=(OpStore const& other)
-{
-    if (this != &other) {
-        OpStore copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
 uint32_t OpStore::ensure_actor(ActorId const& actor)
 {
     std::string key(actor.bytes().begin(), actor.bytes().end());
@@ -111,9 +86,11 @@ bool OpStore::less(OpId a, OpId b) const
     return m_actors[a.actor] < m_actors[b.actor];
 }
 
-void OpStore::reserve(size_t ops)
+void OpStore::reserve(size_t ops, size_t key_bytes, size_t value_bytes)
 {
     m_ops.reserve(m_ops.size() + ops);
+    m_key_bytes.reserve(m_key_bytes.size() + key_bytes);
+    m_value_bytes.reserve(m_value_bytes.size() + value_bytes);
     if (m_ops.empty()) {
         m_op_index.clear();
         m_op_index_built = false;
@@ -130,27 +107,33 @@ void OpStore::ensure_op_index() const
     m_op_index_built = true;
 }
 
-OpStore::KeyOps& OpStore::key_ops(MapObject& object, std::string_view key)
+uint32_t OpStore::key_slot(MapObject& object, std::string_view key)
 {
-    auto& keys = object.keys;
-    auto position = keys.end();
     // A document chunk lists each object's keys in ascending order, so while loading the key is
     // the last one or a new last one; check that before searching.
-    if (!keys.empty()) {
-        auto last = std::prev(keys.end());
-        int order = std::string_view(last->first).compare(key);
+    bool after_all = true;
+    if (auto last = object.keys.last()) {
+        int order = this->key(*last).compare(key);
         if (order == 0)
-            return last->second;
+            return *last;
         if (order > 0) {
-            position = keys.lower_bound(key);
-            if (position != keys.end() && position->first == key)
-                return position->second;
+            if (auto found = object.keys.find(key, key_of()))
+                return *found;
+            after_all = false;
         }
     }
-    auto slot = static_cast<uint32_t>(m_keys.size());
-    auto created = keys.emplace_hint(position, std::string(key), KeyOps { slot, {} });
-    m_keys.push_back(KeySlot { &created->first, &created->second.ops });
-    return created->second;
+    // The key may be a view of this store's own key bytes, which the append would move.
+    std::string copy;
+    if (key.data() >= m_key_bytes.data() && key.data() < m_key_bytes.data() + m_key_bytes.size())
+        key = copy = std::string(key);
+    auto slot = static_cast<uint32_t>(m_slots.size());
+    m_slots.push_back(KeySlot { static_cast<uint32_t>(m_key_bytes.size()), static_cast<uint32_t>(key.size()), {} });
+    m_key_bytes.append(key);
+    if (after_all)
+        object.keys.append(slot);
+    else
+        object.keys.insert(slot, key_of());
+    return slot;
 }
 
 OpStore::MapObject const* OpStore::object(ObjId id) const
@@ -174,21 +157,30 @@ std::optional<uint32_t> OpStore::find_index(OpId id) const
     return it->second;
 }
 
+storage::RawValue OpStore::raw_value(Op const& op) const
+{
+    auto const& value = op.value;
+    if (value.length <= sizeof value.data)
+        return { value.type, std::span(reinterpret_cast<uint8_t const*>(&value.data), value.length) };
+    return { value.type, std::span(m_value_bytes).subspan(static_cast<size_t>(value.data), value.length) };
+}
+
 Value OpStore::value_of(Op const& op) const
 {
     if (op.action == OpAction::MakeMap)
         return Value::of_object(ObjId { op.id.counter, op.id.actor }, ObjType::Map);
-    if (auto counter = op.value.as_counter())
+    auto scalar = this->scalar(op);
+    if (auto counter = scalar.as_counter())
         return Value::of(ScalarValue::counter(static_cast<int64_t>(static_cast<uint64_t>(*counter) + static_cast<uint64_t>(op.increments))));
-    return Value::of(op.value);
+    return Value::of(std::move(scalar));
 }
 
-std::span<const uint32_t> OpStore::ops_at(MapObject const& object, std::string_view key)
+std::span<const uint32_t> OpStore::ops_at(MapObject const& object, std::string_view key) const
 {
-    auto it = object.keys.find(key);
-    if (it == object.keys.end())
+    auto slot = object.keys.find(key, key_of());
+    if (!slot)
         return {};
-    return it->second.ops;
+    return m_slots[*slot].ops;
 }
 
 void OpStore::visible_ops_at(MapObject const& object, std::string_view key, std::vector<uint32_t>& out) const
@@ -209,20 +201,42 @@ void OpStore::visible_at(MapObject const& object, std::string_view key, std::vec
     }
 }
 
-uint32_t OpStore::insert(OpId id, ObjId obj, std::string_view key, OpAction action, ScalarValue value)
+uint32_t OpStore::insert(OpId id, ObjId obj, std::string_view key, OpAction action, ScalarValue const& value)
+{
+    uint8_t scratch[10];
+    return insert(id, obj, key, action, storage::raw_value(value, scratch));
+}
+
+uint32_t OpStore::insert(OpId id, ObjId obj, std::string_view key, OpAction action, storage::RawValue value)
 {
     auto index = static_cast<uint32_t>(m_ops.size());
     auto& object = m_objects.at(obj);
     uint32_t depth = object.depth;
-    auto& slot = key_ops(object, key);
-    auto key_index = slot.slot;
-    auto& at_key = slot.ops;
+    auto slot = key_slot(object, key);
+    auto& at_key = m_slots[slot].ops;
     // Ops usually arrive in op id order; search from the back.
     auto position = at_key.end();
     while (position != at_key.begin() && less(id, m_ops[*(position - 1)].id))
         --position;
     at_key.insert(position, index);
-    m_ops.push_back(Op { id, obj, key_index, action, std::move(value), {}, 0, 0 });
+
+    StoredValue stored { value.type, static_cast<uint32_t>(value.bytes.size()), 0 };
+    if (value.bytes.size() <= sizeof stored.data) {
+        if (!value.bytes.empty())
+            std::memcpy(&stored.data, value.bytes.data(), value.bytes.size());
+    } else {
+        stored.data = m_value_bytes.size();
+        // The bytes may be a view of this store's own value bytes, which the append would move.
+        auto const* bytes = value.bytes.data();
+        if (bytes >= m_value_bytes.data() && bytes < m_value_bytes.data() + m_value_bytes.size()) {
+            auto offset = static_cast<size_t>(bytes - m_value_bytes.data());
+            m_value_bytes.resize(m_value_bytes.size() + value.bytes.size());
+            std::memmove(m_value_bytes.data() + stored.data, m_value_bytes.data() + offset, value.bytes.size());
+        } else {
+            m_value_bytes.insert(m_value_bytes.end(), value.bytes.begin(), value.bytes.end());
+        }
+    }
+    m_ops.push_back(Op { .id = id, .obj = obj, .value = stored, .succ = {}, .increments = 0, .key = slot, .hiding_successors = 0, .action = action });
     if (m_op_index_built)
         m_op_index.emplace(id, index);
     if (action == OpAction::MakeMap)
@@ -258,17 +272,19 @@ void OpStore::rollback_to(size_t mark)
                 --op.hiding_successors;
             continue;
         }
-        // Inserts are undone in reverse, so this op is the last in the table.
+        // Inserts are undone in reverse, so this op is the last in the table, and its value
+        // bytes (if not in place) the last of the value bytes.
         if (op.action == OpAction::MakeMap)
             m_objects.erase(ObjId { op.id.counter, op.id.actor });
-        auto& object = m_objects.at(op.obj);
-        auto it = object.keys.find(*m_keys[op.key].key);
-        auto& at_key = it->second.ops;
+        if (op.value.length > sizeof op.value.data)
+            m_value_bytes.resize(static_cast<size_t>(op.value.data));
+        auto& at_key = m_slots[op.key].ops;
         at_key.erase(std::find(at_key.begin(), at_key.end(), undo.index));
         if (at_key.empty()) {
             // The key was made by this insert, after every slot still in use: it is the last.
-            m_keys.pop_back();
-            object.keys.erase(it);
+            m_objects.at(op.obj).keys.erase(op.key, key_of());
+            m_key_bytes.resize(m_slots.back().key_begin);
+            m_slots.pop_back();
         }
         if (m_op_index_built)
             m_op_index.erase(op.id);

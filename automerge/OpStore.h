@@ -1,12 +1,13 @@
 #pragma once
 
 #include "automerge/ActorId.h"
+#include "automerge/KeyOrder.h"
 #include "automerge/ScalarValue.h"
 #include "automerge/Value.h"
+#include "automerge/storage/ValueForm.h"
 
 #include <cstdint>
 #include <iterator>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,19 +31,30 @@ struct OpIdHasher {
 enum class OpAction : uint8_t { MakeMap = 0, Set = 1, Delete = 3, Increment = 5 };
 
 // The op set of map documents: objects, their keys, and at each key the ops in op id order. It
-// knows nothing of bytes. Every change it makes is logged so that `rollback_to` can undo a
-// failed or abandoned transaction exactly.
+// knows nothing of chunks or columns. Every change it makes is logged so that `rollback_to` can
+// undo a failed or abandoned transaction exactly.
+//
+// Values are kept in the form the value columns store them (a type code and raw bytes), so
+// loading and saving copy them as they are; a value is turned into a ScalarValue only when read.
+// Keys and long values live in two byte buffers of the store, so an op owns no memory of its
+// own unless it has successors.
 class OpStore {
 public:
+    struct StoredValue {
+        uint8_t type { 0 };   // the value metadata's type code
+        uint32_t length { 0 }; // raw bytes
+        uint64_t data { 0 };   // up to 8 raw bytes in place, else their offset in the value buffer
+    };
+
     struct Op {
         OpId id;
         ObjId obj;
-        uint32_t key { 0 }; // key slot: one per (object, key), see key() and ops_at_slot()
-        OpAction action { OpAction::Set };
-        ScalarValue value;
+        StoredValue value;
         std::vector<OpId> succ; // in the order they arrived
-        uint32_t hiding_successors { 0 }; // successors that are not increments
         int64_t increments { 0 };         // sum of increment successors (counters)
+        uint32_t key { 0 };               // key slot: one per (object, key), see key() and ops_at_slot()
+        uint32_t hiding_successors { 0 }; // successors that are not increments
+        OpAction action { OpAction::Set };
         bool visible() const { return hiding_successors == 0 && action != OpAction::Increment && action != OpAction::Delete; }
     };
 
@@ -100,26 +112,16 @@ public:
         };
     };
 
-    struct KeyOps {
-        uint32_t slot { 0 };
-        IndexList ops; // op indices in op id order
-    };
-
     struct MapObject {
         uint32_t depth { 0 }; // 0 for the root
-        std::map<std::string, KeyOps, std::less<>> keys;
+        KeyOrder keys;        // the object's key slots in key order
     };
 
     OpStore();
-    // Key slots point into the object maps, so a copy points its own slots at its own maps.
-    OpStore(OpStore const& other);
-    OpStore& operator=(OpStore const& other);
-    OpStore(OpStore&&) = default;
-    OpStore& operator=(OpStore&&) = default;
 
-    // Room for this many more ops (loading knows the count up front). The id index is then
-    // left to be built on first use.
-    void reserve(size_t ops);
+    // Room for this many more ops, keys and value bytes (loading knows the counts up front).
+    // The id index is then left to be built on first use.
+    void reserve(size_t ops, size_t key_bytes = 0, size_t value_bytes = 0);
 
     uint32_t ensure_actor(ActorId const& actor);
     ActorId const& actor(uint32_t index) const { return m_actors[index]; }
@@ -127,14 +129,22 @@ public:
     // Lamport order: counter, then actor bytes.
     bool less(OpId a, OpId b) const;
 
-    std::string const& key(uint32_t slot) const { return *m_keys[slot].key; }
+    // A key slot's key; it stays valid until the next insert.
+    std::string_view key(uint32_t slot) const { return std::string_view(m_key_bytes).substr(m_slots[slot].key_begin, m_slots[slot].key_length); }
     // The op indices at a key slot, in op id order.
-    IndexList const& ops_at_slot(uint32_t slot) const { return *m_keys[slot].ops; }
+    IndexList const& ops_at_slot(uint32_t slot) const { return m_slots[slot].ops; }
+    // The op indices at `key` in `object`, empty when the key holds none.
+    std::span<const uint32_t> ops_at(MapObject const& object, std::string_view key) const;
     MapObject const* object(ObjId id) const;
     std::unordered_map<ObjId, MapObject, ObjIdHasher> const& objects() const { return m_objects; }
     std::vector<Op> const& ops() const { return m_ops; }
     Op const* find(OpId id) const;
     std::optional<uint32_t> find_index(OpId id) const;
+
+    // An op's value in its stored form; the bytes stay valid until the next insert.
+    storage::RawValue raw_value(Op const& op) const;
+    // An op's value as a scalar (without the increments a counter received).
+    ScalarValue scalar(Op const& op) const { return storage::scalar_of(raw_value(op)); }
 
     // The visible values at a key, in op id order (the winner last).
     void visible_at(MapObject const& object, std::string_view key, std::vector<Value>& out) const;
@@ -142,8 +152,10 @@ public:
     Value value_of(Op const& op) const;
 
     // Adds an op (not a delete) at the end of the op table and at its key. The object must exist.
-    // A MakeMap op creates the object it names. Returns the op's index.
-    uint32_t insert(OpId id, ObjId obj, std::string_view key, OpAction action, ScalarValue value);
+    // A MakeMap op creates the object it names. Returns the op's index. A value in its stored
+    // form must be checked and its numbers in their shortest form (as checked_raw_value gives).
+    uint32_t insert(OpId id, ObjId obj, std::string_view key, OpAction action, storage::RawValue value);
+    uint32_t insert(OpId id, ObjId obj, std::string_view key, OpAction action, ScalarValue const& value);
     // Records `successor` (of the given kind) as a successor of the op at `index`.
     void add_successor(uint32_t index, OpId successor, OpAction successor_action, int64_t increment = 0);
 
@@ -162,21 +174,26 @@ private:
         int64_t increment { 0 };
     };
 
-    // The ops of `key` in `object`, created (with a new slot) when the key holds none yet.
-    KeyOps& key_ops(MapObject& object, std::string_view key);
-    // The op indices at a key, empty when the key holds none.
-    static std::span<const uint32_t> ops_at(MapObject const& object, std::string_view key);
+    // The slot of `key` in `object`, created when the key holds no ops yet.
+    uint32_t key_slot(MapObject& object, std::string_view key);
     void ensure_op_index() const;
 
-    // A key slot points into its object's key map, whose nodes never move.
     struct KeySlot {
-        std::string const* key;
-        IndexList* ops;
+        uint32_t key_begin { 0 }; // in m_key_bytes
+        uint32_t key_length { 0 };
+        IndexList ops;
     };
+
+    auto key_of() const
+    {
+        return [this](uint32_t slot) { return key(slot); };
+    }
 
     std::vector<ActorId> m_actors;
     std::unordered_map<std::string, uint32_t> m_actor_index;
-    std::vector<KeySlot> m_keys;
+    std::vector<KeySlot> m_slots;
+    std::string m_key_bytes;
+    std::vector<uint8_t> m_value_bytes;
     std::unordered_map<ObjId, MapObject, ObjIdHasher> m_objects;
     std::vector<Op> m_ops;
     // Built on the first lookup by id: loading a document whose ops nothing overwrites never

@@ -133,7 +133,6 @@ void ChangeEncoder::encode_single_into(ChangeHeader const& header, ChangeOpView 
     };
     Column columns[12];
     size_t count = 0;
-    uint8_t value_scratch[10];
     auto put_uleb = [](Column& column, uint64_t value) { column.length = static_cast<uint8_t>(storage::put_uleb(column.bytes + column.length, value) - column.bytes); };
     auto put_sleb = [](Column& column, int64_t value) { column.length = static_cast<uint8_t>(storage::put_sleb(column.bytes + column.length, value) - column.bytes); };
     constexpr uint8_t literal_of_one = 0x7f; // sLEB128 of -1
@@ -166,10 +165,8 @@ void ChangeEncoder::encode_single_into(ChangeHeader const& header, ChangeOpView 
     }
     unsigned_column(op_columns::action, op.action);
     {
-        // The metadata is length << 4 | type; the raw column holds the value's bytes, borrowed
-        // from the value or from `value_scratch`.
-        static ScalarValue const null_value;
-        auto value = raw_value(op.value ? *op.value : null_value, value_scratch);
+        // The metadata is length << 4 | type; the raw column holds the value's bytes, borrowed.
+        auto const& value = op.value;
         Column raw;
         raw.spec = op_columns::value_raw;
         raw.tail = value.bytes;
@@ -210,6 +207,7 @@ std::vector<uint8_t> encode_change_body(ChangeRecord const& change)
     ChangeEncoder encoder;
     bool single = change.ops.size() == 1;
     std::optional<ChangeOpView> single_view;
+    uint8_t scratch[10]; // a number value's bytes, read before the next op's are written
     for (auto const& op : change.ops) {
         ChangeOpView view;
         view.obj = op.obj;
@@ -219,7 +217,7 @@ std::vector<uint8_t> encode_change_body(ChangeRecord const& change)
             view.element_key = &op.key;
         view.insert = op.insert;
         view.action = op.action;
-        view.value = &op.value;
+        view.value = raw_value(op.value, scratch);
         view.pred = op.pred;
         if (single)
             single_view = view;

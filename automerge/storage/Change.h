@@ -4,6 +4,7 @@
 #include "automerge/ChangeHash.h"
 #include "automerge/Error.h"
 #include "automerge/storage/OpRef.h"
+#include "automerge/storage/ValueForm.h"
 
 #include <cstdint>
 #include <memory>
@@ -52,7 +53,7 @@ struct ChangeOpView {
     std::string_view key;
     bool insert { false };
     uint64_t action { 0 };
-    ScalarValue const* value { nullptr }; // null for a null value
+    RawValue value; // in its stored form (a null by default)
     std::span<const OpRef> pred;
 };
 

@@ -105,67 +105,6 @@ std::vector<uint8_t> DocumentEncoder::finish(std::span<const ActorId> actors, st
     return out;
 }
 
-std::vector<uint8_t> encode_document_body(DocumentRecord const& document, size_t deflate_threshold)
-{
-    DocumentEncoder encoder;
-    for (auto const& change : document.changes) {
-        DocChangeView view { change.actor, change.seq, change.max_op, change.time, std::nullopt, change.deps, change.extra };
-        if (change.message)
-            view.message = *change.message;
-        encoder.add_change(view);
-    }
-    for (auto const& op : document.ops) {
-        DocOpView view;
-        view.id = op.id;
-        view.obj = op.obj;
-        view.key = op.map_key.value_or(std::string_view {});
-        view.action = op.action;
-        view.value = &op.value;
-        view.succ = document.successors(op);
-        encoder.add_op(view);
-    }
-    return encoder.finish(document.actors, document.heads, document.head_indices, deflate_threshold);
-}
-
-namespace {
-
-// Keeps every op in the record.
-class RecordSink final : public DocOpSink {
-public:
-    explicit RecordSink(DocumentRecord& record)
-        : m_record(record)
-    {
-    }
-    ErrorOr<void> begin(DocumentRecord const&, uint64_t op_count) override
-    {
-        m_record.ops.reserve(static_cast<size_t>(op_count));
-        return {};
-    }
-    ErrorOr<void> op(DocOp& op, std::span<const OpRef> successors) override
-    {
-        op.succ_begin = static_cast<uint32_t>(m_record.succ.size());
-        op.succ_count = static_cast<uint32_t>(successors.size());
-        m_record.succ.insert(m_record.succ.end(), successors.begin(), successors.end());
-        m_record.ops.push_back(std::move(op));
-        return {};
-    }
-
-private:
-    DocumentRecord& m_record;
-};
-
-}
-
-ErrorOr<DocumentRecord> parse_document_body(std::span<const uint8_t> body, DocumentLimits const& limits, size_t& inflate_budget)
-{
-    DocumentRecord kept;
-    RecordSink sink(kept);
-    auto document = TRY(parse_document_body(body, limits, inflate_budget, sink));
-    document.ops = std::move(kept.ops);
-    document.succ = std::move(kept.succ);
-    return document;
-}
-
 ErrorOr<DocumentRecord> parse_document_body(std::span<const uint8_t> body, DocumentLimits const& limits, size_t& inflate_budget, DocOpSink& sink)
 {
     Reader reader(body);
@@ -270,12 +209,13 @@ ErrorOr<DocumentRecord> parse_document_body(std::span<const uint8_t> body, Docum
         TRY(sink.begin(document, decoder.count_rows(limits.max_ops)));
         OpColumnsRow row;
         DocOp op;
+        uint8_t scratch[10];
         std::vector<OpRef> successors;
         uint64_t op_count = 0;
         uint64_t succ_count = 0;
         uint64_t total_succ = 0;
         for (;;) {
-            if (!TRY(decoder.next(row, op.value, succ_count, actor_count)))
+            if (!TRY(decoder.next_raw(row, op.value, scratch, succ_count, actor_count)))
                 break;
             if (op_count >= limits.max_ops)
                 return make_error(ErrorCode::TooLarge, "document: more ops than the limit of " + std::to_string(limits.max_ops));

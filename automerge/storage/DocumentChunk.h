@@ -4,6 +4,7 @@
 #include "automerge/ChangeHash.h"
 #include "automerge/Error.h"
 #include "automerge/storage/OpRef.h"
+#include "automerge/storage/ValueForm.h"
 #include "automerge/storage/columns/RawColumns.h"
 
 #include <cstdint>
@@ -35,9 +36,7 @@ struct DocOp {
     std::optional<OpRef> element;             // set for list and text keys instead
     bool insert { false };
     uint64_t action { 0 };
-    ScalarValue value;
-    uint32_t succ_begin { 0 }; // this op's successors: succ[succ_begin, succ_begin + succ_count)
-    uint32_t succ_count { 0 };
+    RawValue value; // checked; borrows the column data or the parser's scratch
 };
 
 // A document chunk's body:
@@ -52,13 +51,9 @@ struct DocumentRecord {
     std::vector<ActorId> actors;
     std::vector<ChangeHash> heads;
     std::vector<DocChange> changes;
-    std::vector<DocOp> ops;
-    std::vector<OpRef> succ;
     std::vector<uint64_t> head_indices;
     // The inflated op columns that map keys point into (the others point into the parsed body).
     RawColumns op_columns;
-
-    std::span<const OpRef> successors(DocOp const& op) const { return std::span(succ).subspan(op.succ_begin, op.succ_count); }
 };
 
 struct DocumentLimits {
@@ -84,7 +79,7 @@ struct DocOpView {
     std::optional<OpRef> obj;
     std::string_view key;
     uint64_t action { 0 };
-    ScalarValue const* value { nullptr };
+    RawValue value; // in its stored form (a null by default)
     std::span<const OpRef> succ;
 };
 
@@ -103,14 +98,10 @@ private:
     std::unique_ptr<Columns> m_columns;
 };
 
-std::vector<uint8_t> encode_document_body(DocumentRecord const& document, size_t deflate_threshold);
-
-ErrorOr<DocumentRecord> parse_document_body(std::span<const uint8_t> body, DocumentLimits const& limits, size_t& inflate_budget);
-
 // Takes a document body's ops one at a time as they are decoded, so that a load keeps no second
 // copy of them. `begin` comes first, with the record parsed so far (actors, heads, changes) and
 // how many ops the action column holds (at most the limit; for reserving room). Each op's map
-// key borrows the record's column data; its value may be moved out.
+// key and value borrow the record's column data (or the parser's scratch) for the call only.
 class DocOpSink {
 public:
     virtual ~DocOpSink() = default;
@@ -118,7 +109,7 @@ public:
     virtual ErrorOr<void> op(DocOp& op, std::span<const OpRef> successors) = 0;
 };
 
-// The same parse handing the ops to `sink` instead: the record's ops and succ stay empty.
+// Parses a document body, handing its ops to `sink` one at a time.
 ErrorOr<DocumentRecord> parse_document_body(std::span<const uint8_t> body, DocumentLimits const& limits, size_t& inflate_budget, DocOpSink& sink);
 
 }

@@ -116,7 +116,8 @@ TEST(ChangeEncoder, SingleOpBodyMatchesTheColumnEncoders)
         for (auto const* pred : { &no_preds, &one_pred, &two_preds }) {
             for (int shape = 0; shape < 5; ++shape) {
                 ChangeOpView op;
-                op.value = value.is_null() && shape == 0 ? nullptr : &value;
+                uint8_t scratch[10];
+                op.value = raw_value(value, scratch);
                 op.pred = *pred;
                 op.action = value.is_null() ? 3 : 1;
                 op.key = shape == 1 ? std::string_view() : shape == 2 ? std::string_view(long_key) : std::string_view("video000001");

@@ -3,6 +3,7 @@
 #include "automerge/Error.h"
 #include "automerge/ScalarValue.h"
 #include "automerge/storage/Reader.h"
+#include "automerge/storage/ValueForm.h"
 
 #include <cstdint>
 #include <optional>
@@ -158,6 +159,8 @@ public:
     }
 
     ErrorOr<bool> next(ScalarValue& out);
+    // The value in its stored form, checked; its bytes borrow the column or `scratch`.
+    ErrorOr<bool> next_raw(RawValue& out, uint8_t (&scratch)[10]);
     bool raw_exhausted() const { return m_raw.at_end(); }
 
 private:

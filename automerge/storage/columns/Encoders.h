@@ -2,6 +2,7 @@
 
 #include "automerge/ScalarValue.h"
 #include "automerge/storage/Leb128.h"
+#include "automerge/storage/ValueForm.h"
 
 #include <cstdint>
 #include <cstring>
@@ -45,14 +46,6 @@ inline uint8_t* put_sleb(uint8_t* out, int64_t value)
         *out++ = byte | 0x80;
     }
 }
-
-// A value as the value columns store it: its type code and its raw bytes. Numbers are written
-// into `scratch`; strings and byte strings are borrowed from the value.
-struct RawValue {
-    uint8_t type;
-    std::span<const uint8_t> bytes;
-};
-RawValue raw_value(ScalarValue const& value, uint8_t (&scratch)[10]);
 
 template<typename T>
 struct RleTraits;
@@ -323,20 +316,6 @@ private:
     bool m_last { false };
     uint64_t m_count { 0 };
     std::vector<uint8_t> m_out;
-};
-
-// Type codes of the value metadata column.
-enum class ValueType : uint8_t {
-    Null = 0,
-    False = 1,
-    True = 2,
-    Uleb = 3,
-    Sleb = 4,
-    Float = 5,
-    String = 6,
-    Bytes = 7,
-    Counter = 8,
-    Timestamp = 9,
 };
 
 class ValueEncoder {

@@ -28,7 +28,7 @@ ColumnNames const& names_of(std::string_view what)
 
 }
 
-void OpColumnsEncoder::add(OpColumnsRow const& row, ScalarValue const* value, std::span<const OpRef> group)
+void OpColumnsEncoder::add(OpColumnsRow const& row, RawValue value, std::span<const OpRef> group)
 {
     if (row.obj) {
         m_obj_actor.append(uint64_t(row.obj->actor));
@@ -55,8 +55,7 @@ void OpColumnsEncoder::add(OpColumnsRow const& row, ScalarValue const* value, st
     }
     m_insert.append(row.insert);
     m_action.append(row.action);
-    static ScalarValue const null_value;
-    m_value.append(value ? *value : null_value);
+    m_value.append_raw(value.type, value.bytes);
     m_group_count.append(uint64_t(group.size()));
     for (auto const& entry : group) {
         m_group_actor.append(uint64_t(entry.actor));
@@ -147,7 +146,7 @@ static ErrorOr<std::optional<OpRef>> read_ref(RleDecoder<uint64_t>& actors, Coun
     return std::optional<OpRef> { OpRef { static_cast<uint64_t>(*counter), static_cast<uint32_t>(*actor) } };
 }
 
-ErrorOr<bool> OpColumnsDecoder::next(OpColumnsRow& row, ScalarValue& value, uint64_t& group_size, uint64_t actor_count)
+ErrorOr<bool> OpColumnsDecoder::next_row(OpColumnsRow& row, uint64_t actor_count)
 {
     std::optional<uint64_t> action;
     if (!TRY(m_action.next(action)))
@@ -174,11 +173,34 @@ ErrorOr<bool> OpColumnsDecoder::next(OpColumnsRow& row, ScalarValue& value, uint
     bool insert = false;
     (void)TRY(m_insert.next(insert));
     row.insert = insert;
-    if (!TRY(m_value.next(value)))
-        value = ScalarValue::null();
+    return true;
+}
+
+ErrorOr<void> OpColumnsDecoder::next_group_size(uint64_t& group_size)
+{
     std::optional<uint64_t> count;
     (void)TRY(m_group_count.next(count));
     group_size = count.value_or(0);
+    return {};
+}
+
+ErrorOr<bool> OpColumnsDecoder::next(OpColumnsRow& row, ScalarValue& value, uint64_t& group_size, uint64_t actor_count)
+{
+    if (!TRY(next_row(row, actor_count)))
+        return false;
+    if (!TRY(m_value.next(value)))
+        value = ScalarValue::null();
+    TRY(next_group_size(group_size));
+    return true;
+}
+
+ErrorOr<bool> OpColumnsDecoder::next_raw(OpColumnsRow& row, RawValue& value, uint8_t (&scratch)[10], uint64_t& group_size, uint64_t actor_count)
+{
+    if (!TRY(next_row(row, actor_count)))
+        return false;
+    if (!TRY(m_value.next_raw(value, scratch)))
+        value = RawValue {};
+    TRY(next_group_size(group_size));
     return true;
 }
 

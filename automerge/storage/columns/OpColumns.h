@@ -42,7 +42,7 @@ struct OpColumnsRow {
 // Writes the op columns of either chunk kind; columns nothing was written to are left out.
 class OpColumnsEncoder {
 public:
-    void add(OpColumnsRow const& row, ScalarValue const* value, std::span<const OpRef> group);
+    void add(OpColumnsRow const& row, RawValue value, std::span<const OpRef> group);
     // Adds the columns in column order; the writer borrows them until clear().
     void write_to(ColumnWriter& writer, OpGroupColumns const& group);
     void clear();
@@ -63,6 +63,8 @@ public:
 
     // The next row, its value and its group's size; false once the action column is exhausted.
     ErrorOr<bool> next(OpColumnsRow& row, ScalarValue& value, uint64_t& group_size, uint64_t actor_count);
+    // The same with the value in its stored form, borrowing the column or `scratch`.
+    ErrorOr<bool> next_raw(OpColumnsRow& row, RawValue& value, uint8_t (&scratch)[10], uint64_t& group_size, uint64_t actor_count);
     // One op id of the current row's group.
     ErrorOr<OpRef> next_group_entry(uint64_t actor_count);
     // Fails when any column holds more values than the rows read used: they belong to no op.
@@ -72,6 +74,9 @@ public:
 
 private:
     Unexpected corrupt(std::string const& message) const;
+    // Every column of a row but the value's.
+    ErrorOr<bool> next_row(OpColumnsRow& row, uint64_t actor_count);
+    ErrorOr<void> next_group_size(uint64_t& group_size);
 
     std::string_view m_what;
     OpGroupColumns m_group;
