@@ -100,7 +100,9 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
             for (auto const& actor : record.actors)
                 actor_map.push_back(m_document.m_store.ensure_actor(actor));
             loaded.reserve(static_cast<size_t>(op_count));
-            m_document.m_store.reserve(static_cast<size_t>(op_count));
+            // Keys and values take at most what their columns hold.
+            auto const& columns = record.op_columns;
+            m_document.m_store.reserve(static_cast<size_t>(op_count), columns.get(storage::op_columns::key_string).size(), columns.get(storage::op_columns::value_raw).size());
             return {};
         }
 

@@ -89,6 +89,7 @@ bool OpStore::less(OpId a, OpId b) const
 void OpStore::reserve(size_t ops, size_t key_bytes, size_t value_bytes)
 {
     m_ops.reserve(m_ops.size() + ops);
+    m_slots.reserve(m_slots.size() + ops); // at most one new key per op
     m_key_bytes.reserve(m_key_bytes.size() + key_bytes);
     m_value_bytes.reserve(m_value_bytes.size() + value_bytes);
     if (m_ops.empty()) {
@@ -210,7 +211,12 @@ uint32_t OpStore::insert(OpId id, ObjId obj, std::string_view key, OpAction acti
 uint32_t OpStore::insert(OpId id, ObjId obj, std::string_view key, OpAction action, storage::RawValue value)
 {
     auto index = static_cast<uint32_t>(m_ops.size());
-    auto& object = m_objects.at(obj);
+    // Ops come grouped by object (a document chunk lists each object's ops together).
+    if (!m_insert_cache.object || !(m_insert_cache.id == obj)) {
+        m_insert_cache.object = &m_objects.at(obj);
+        m_insert_cache.id = obj;
+    }
+    auto& object = *m_insert_cache.object;
     uint32_t depth = object.depth;
     auto slot = key_slot(object, key);
     auto& at_key = m_slots[slot].ops;
@@ -274,8 +280,10 @@ void OpStore::rollback_to(size_t mark)
         }
         // Inserts are undone in reverse, so this op is the last in the table, and its value
         // bytes (if not in place) the last of the value bytes.
-        if (op.action == OpAction::MakeMap)
+        if (op.action == OpAction::MakeMap) {
             m_objects.erase(ObjId { op.id.counter, op.id.actor });
+            m_insert_cache.object = nullptr;
+        }
         if (op.value.length > sizeof op.value.data)
             m_value_bytes.resize(static_cast<size_t>(op.value.data));
         auto& at_key = m_slots[op.key].ops;

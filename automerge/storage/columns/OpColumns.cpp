@@ -102,19 +102,19 @@ OpColumnsDecoder::OpColumnsDecoder(RawColumns const& columns, OpGroupColumns con
     : m_what(what)
     , m_group(group)
     , m_action_bytes(columns.get(op_columns::action))
-    , m_obj_actor(columns.get(op_columns::obj_actor), names_of(what).obj_actor)
-    , m_obj_counter(columns.get(op_columns::obj_counter), names_of(what).obj_counter)
-    , m_key_actor(columns.get(op_columns::key_actor), names_of(what).key_actor)
-    , m_key_counter(columns.get(op_columns::key_counter), names_of(what).key_counter)
-    , m_key_string(columns.get(op_columns::key_string), names_of(what).key_string)
-    , m_id_actor(columns.get(op_columns::id_actor), names_of(what).id_actor)
-    , m_id_counter(columns.get(op_columns::id_counter), names_of(what).id_counter)
-    , m_insert(columns.get(op_columns::insert), names_of(what).insert)
-    , m_action(m_action_bytes, names_of(what).action)
-    , m_value(columns.get(op_columns::value_meta), columns.get(op_columns::value_raw), names_of(what).value)
-    , m_group_count(columns.get(group.count), names_of(what).group_count)
-    , m_group_actor(columns.get(group.actor), names_of(what).group_actor)
-    , m_group_counter(columns.get(group.counter), names_of(what).group_counter)
+    , m_obj_actor(columns.get(op_columns::obj_actor), names_of(what).obj_actor, m_fault)
+    , m_obj_counter(columns.get(op_columns::obj_counter), names_of(what).obj_counter, m_fault)
+    , m_key_actor(columns.get(op_columns::key_actor), names_of(what).key_actor, m_fault)
+    , m_key_counter(columns.get(op_columns::key_counter), names_of(what).key_counter, m_fault)
+    , m_key_string(columns.get(op_columns::key_string), names_of(what).key_string, m_fault)
+    , m_id_actor(columns.get(op_columns::id_actor), names_of(what).id_actor, m_fault)
+    , m_id_counter(columns.get(op_columns::id_counter), names_of(what).id_counter, m_fault)
+    , m_insert(columns.get(op_columns::insert), names_of(what).insert, m_fault)
+    , m_action(m_action_bytes, names_of(what).action, m_fault)
+    , m_value(columns.get(op_columns::value_meta), columns.get(op_columns::value_raw), names_of(what).value, m_fault)
+    , m_group_count(columns.get(group.count), names_of(what).group_count, m_fault)
+    , m_group_actor(columns.get(group.actor), names_of(what).group_actor, m_fault)
+    , m_group_counter(columns.get(group.counter), names_of(what).group_counter, m_fault)
 {
 }
 
@@ -123,74 +123,91 @@ Unexpected OpColumnsDecoder::corrupt(std::string const& message) const
     return make_error(ErrorCode::Corrupt, std::string(m_what) + ": " + message);
 }
 
+// The first fault any cursor met, returned from the enclosing function.
+#define RETURN_IF_FAULT()                  \
+    do {                                   \
+        if (m_fault) [[unlikely]]          \
+            return Unexpected(*m_fault);   \
+    } while (false)
+
 // An op id from an actor column and a counter column (uLEB or delta): both null, or both set.
 template<typename Counters>
-static ErrorOr<std::optional<OpRef>> read_ref(RleDecoder<uint64_t>& actors, Counters& counters, uint64_t actor_count, std::string_view what, char const* name)
+ErrorOr<std::optional<OpRef>> OpColumnsDecoder::read_ref(RleCursor<uint64_t>& actors, Counters& counters, uint64_t actor_count, char const* name)
 {
-    constexpr bool is_delta = std::is_same_v<Counters, DeltaDecoder>;
-    std::optional<uint64_t> actor;
-    std::optional<std::conditional_t<is_delta, int64_t, uint64_t>> counter;
-    (void)TRY(actors.next(actor));
-    (void)TRY(counters.next(counter));
-    if (!actor && !counter)
+    constexpr bool is_delta = std::is_same_v<Counters, DeltaCursor>;
+    uint64_t actor = 0;
+    std::conditional_t<is_delta, int64_t, uint64_t> counter = 0;
+    bool has_actor = actors.next(actor);
+    bool has_counter = counters.next(counter);
+    RETURN_IF_FAULT();
+    if (!has_actor && !has_counter)
         return std::optional<OpRef> {};
-    auto corrupt = [&](std::string const& message) { return make_error(ErrorCode::Corrupt, std::string(what) + ": " + name + message); };
-    if (!actor || !counter)
-        return corrupt(" with only one of actor and counter");
-    if (*actor >= actor_count)
-        return corrupt(" actor index out of range");
+    if (!has_actor || !has_counter) [[unlikely]]
+        return corrupt(std::string(name) + " with only one of actor and counter");
+    if (actor >= actor_count) [[unlikely]]
+        return corrupt(std::string(name) + " actor index out of range");
     if constexpr (is_delta) {
-        if (*counter < 0)
-            return corrupt(" with a negative counter");
+        if (counter < 0) [[unlikely]]
+            return corrupt(std::string(name) + " with a negative counter");
     }
-    return std::optional<OpRef> { OpRef { static_cast<uint64_t>(*counter), static_cast<uint32_t>(*actor) } };
+    return std::optional<OpRef> { OpRef { static_cast<uint64_t>(counter), static_cast<uint32_t>(actor) } };
 }
 
 ErrorOr<bool> OpColumnsDecoder::next_row(OpColumnsRow& row, uint64_t actor_count)
 {
-    std::optional<uint64_t> action;
-    if (!TRY(m_action.next(action)))
+    if (!m_action.more())
         return false;
-    if (!action)
+    uint64_t action = 0;
+    bool has_action = m_action.next(action);
+    RETURN_IF_FAULT();
+    if (!has_action)
         return corrupt("op without an action");
-    row.action = *action;
-    row.obj = TRY(read_ref(m_obj_actor, m_obj_counter, actor_count, m_what, "object id"));
-    row.id = TRY(read_ref(m_id_actor, m_id_counter, actor_count, m_what, "op id"));
+    row.action = action;
+    row.obj = TRY(read_ref(m_obj_actor, m_obj_counter, actor_count, "object id"));
+    row.id = TRY(read_ref(m_id_actor, m_id_counter, actor_count, "op id"));
 
-    std::optional<uint64_t> key_actor;
-    std::optional<int64_t> key_counter;
-    (void)TRY(m_key_actor.next(key_actor));
-    (void)TRY(m_key_counter.next(key_counter));
-    (void)TRY(m_key_string.next(row.map_key));
+    uint64_t key_actor = 0;
+    int64_t key_counter = 0;
+    std::string_view key_string;
+    bool has_key_actor = m_key_actor.next(key_actor);
+    bool has_key_counter = m_key_counter.next(key_counter);
+    bool has_key_string = m_key_string.next(key_string);
+    RETURN_IF_FAULT();
     row.element.reset();
-    if (!row.map_key) {
-        if (!key_counter || *key_counter < 0)
+    if (has_key_string) {
+        row.map_key = key_string;
+    } else {
+        row.map_key.reset();
+        if (!has_key_counter || key_counter < 0)
             return corrupt("op without a key");
-        if (key_actor && *key_actor >= actor_count)
+        if (has_key_actor && key_actor >= actor_count)
             return corrupt("key actor index out of range");
-        row.element = OpRef { static_cast<uint64_t>(*key_counter), static_cast<uint32_t>(key_actor.value_or(0)) };
+        row.element = OpRef { static_cast<uint64_t>(key_counter), static_cast<uint32_t>(has_key_actor ? key_actor : 0) };
     }
     bool insert = false;
-    (void)TRY(m_insert.next(insert));
+    (void)m_insert.next(insert);
+    RETURN_IF_FAULT();
     row.insert = insert;
     return true;
 }
 
 ErrorOr<void> OpColumnsDecoder::next_group_size(uint64_t& group_size)
 {
-    std::optional<uint64_t> count;
-    (void)TRY(m_group_count.next(count));
-    group_size = count.value_or(0);
+    uint64_t count = 0;
+    if (!m_group_count.next(count))
+        count = 0;
+    RETURN_IF_FAULT();
+    group_size = count;
     return {};
 }
 
 ErrorOr<bool> OpColumnsDecoder::next(OpColumnsRow& row, ScalarValue& value, uint64_t& group_size, uint64_t actor_count)
 {
-    if (!TRY(next_row(row, actor_count)))
+    RawValue raw;
+    uint8_t scratch[10];
+    if (!TRY(next_raw(row, raw, scratch, group_size, actor_count)))
         return false;
-    if (!TRY(m_value.next(value)))
-        value = ScalarValue::null();
-    TRY(next_group_size(group_size));
+    value = scalar_of(raw);
     return true;
 }
 
@@ -198,35 +215,38 @@ ErrorOr<bool> OpColumnsDecoder::next_raw(OpColumnsRow& row, RawValue& value, uin
 {
     if (!TRY(next_row(row, actor_count)))
         return false;
-    if (!TRY(m_value.next_raw(value, scratch)))
+    if (!m_value.next(value, scratch))
         value = RawValue {};
+    RETURN_IF_FAULT();
     TRY(next_group_size(group_size));
     return true;
 }
 
 ErrorOr<OpRef> OpColumnsDecoder::next_group_entry(uint64_t actor_count)
 {
-    auto entry = TRY(read_ref(m_group_actor, m_group_counter, actor_count, m_what, m_group.name));
+    auto entry = TRY(read_ref(m_group_actor, m_group_counter, actor_count, m_group.name));
     if (!entry || entry->counter == 0)
         return corrupt(std::string(m_group.name) + " column shorter than its group");
     return *entry;
 }
 
+#undef RETURN_IF_FAULT
+
 ErrorOr<void> OpColumnsDecoder::expect_exhausted()
 {
     auto const& names = names_of(m_what);
-    TRY(storage::expect_exhausted(m_obj_actor, names.obj_actor));
-    TRY(storage::expect_exhausted(m_obj_counter, names.obj_counter));
-    TRY(storage::expect_exhausted(m_key_actor, names.key_actor));
-    TRY(storage::expect_exhausted(m_key_counter, names.key_counter));
-    TRY(storage::expect_exhausted(m_key_string, names.key_string));
-    TRY(storage::expect_exhausted(m_id_actor, names.id_actor));
-    TRY(storage::expect_exhausted(m_id_counter, names.id_counter));
-    TRY(storage::expect_exhausted(m_insert, names.insert));
-    TRY(storage::expect_exhausted(m_value, names.value));
-    TRY(storage::expect_exhausted(m_group_count, names.group_count));
-    TRY(storage::expect_exhausted(m_group_actor, names.group_actor));
-    TRY(storage::expect_exhausted(m_group_counter, names.group_counter));
+    TRY(expect_no_more(m_obj_actor, names.obj_actor));
+    TRY(expect_no_more(m_obj_counter, names.obj_counter));
+    TRY(expect_no_more(m_key_actor, names.key_actor));
+    TRY(expect_no_more(m_key_counter, names.key_counter));
+    TRY(expect_no_more(m_key_string, names.key_string));
+    TRY(expect_no_more(m_id_actor, names.id_actor));
+    TRY(expect_no_more(m_id_counter, names.id_counter));
+    TRY(expect_no_more(m_insert, names.insert));
+    TRY(expect_no_more(m_value, names.value));
+    TRY(expect_no_more(m_group_count, names.group_count));
+    TRY(expect_no_more(m_group_actor, names.group_actor));
+    TRY(expect_no_more(m_group_counter, names.group_counter));
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include "automerge/ScalarValue.h"
 #include "automerge/storage/OpRef.h"
 #include "automerge/storage/columns/ColumnHeader.h"
+#include "automerge/storage/columns/Cursors.h"
 #include "automerge/storage/columns/Decoders.h"
 #include "automerge/storage/columns/Encoders.h"
 #include "automerge/storage/columns/RawColumns.h"
@@ -74,23 +75,26 @@ public:
 
 private:
     Unexpected corrupt(std::string const& message) const;
-    // Every column of a row but the value's.
+    // Every column of a row but the value's and the group's.
     ErrorOr<bool> next_row(OpColumnsRow& row, uint64_t actor_count);
     ErrorOr<void> next_group_size(uint64_t& group_size);
+    template<typename Counters>
+    ErrorOr<std::optional<OpRef>> read_ref(RleCursor<uint64_t>& actors, Counters& counters, uint64_t actor_count, char const* name);
 
     std::string_view m_what;
     OpGroupColumns m_group;
     std::span<const uint8_t> m_action_bytes;
-    RleDecoder<uint64_t> m_obj_actor, m_obj_counter, m_key_actor;
-    DeltaDecoder m_key_counter;
-    RleDecoder<std::string_view> m_key_string;
-    RleDecoder<uint64_t> m_id_actor;
-    DeltaDecoder m_id_counter;
-    BooleanDecoder m_insert;
-    RleDecoder<uint64_t> m_action;
-    ValueDecoder m_value;
-    RleDecoder<uint64_t> m_group_count, m_group_actor;
-    DeltaDecoder m_group_counter;
+    Fault m_fault; // shared by the cursors below, which point at it: the decoder does not move
+    RleCursor<uint64_t> m_obj_actor, m_obj_counter, m_key_actor;
+    DeltaCursor m_key_counter;
+    RleCursor<std::string_view> m_key_string;
+    RleCursor<uint64_t> m_id_actor;
+    DeltaCursor m_id_counter;
+    BooleanCursor m_insert;
+    RleCursor<uint64_t> m_action;
+    ValueCursor m_value;
+    RleCursor<uint64_t> m_group_count, m_group_actor;
+    DeltaCursor m_group_counter;
 };
 
 // Fails when a decoder still holds values: `what` holds more values than its rows use.

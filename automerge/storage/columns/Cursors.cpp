@@ -1,0 +1,152 @@
+#include "automerge/storage/columns/Cursors.h"
+
+namespace automerge::storage {
+
+void ColumnCursor::fail(Error error)
+{
+    if (!*m_fault)
+        *m_fault = std::move(error);
+    m_at = m_end;
+    m_remaining = 0;
+}
+
+uint64_t ColumnCursor::uleb_slow()
+{
+    Reader reader(std::span<const uint8_t>(m_at, m_end));
+    auto value = reader.uleb(m_what);
+    if (!value) {
+        fail(std::move(value.error()));
+        return 0;
+    }
+    m_at += reader.offset();
+    return *value;
+}
+
+int64_t ColumnCursor::sleb_slow()
+{
+    Reader reader(std::span<const uint8_t>(m_at, m_end));
+    auto value = reader.sleb(m_what);
+    if (!value) {
+        fail(std::move(value.error()));
+        return 0;
+    }
+    m_at += reader.offset();
+    return *value;
+}
+
+std::string_view ColumnCursor::utf8()
+{
+    // A short length and ASCII text are checked here; anything else the way Reader does.
+    if (m_at != m_end && *m_at < 0x80) {
+        size_t length = *m_at;
+        if (length < static_cast<size_t>(m_end - m_at)) {
+            auto const* text = m_at + 1;
+            uint8_t any = 0;
+            for (size_t i = 0; i < length; ++i)
+                any |= text[i];
+            if (!(any & 0x80)) {
+                m_at = text + length;
+                return std::string_view(reinterpret_cast<char const*>(text), length);
+            }
+        }
+    }
+    Reader reader(std::span<const uint8_t>(m_at, m_end));
+    auto text = reader.utf8_view(m_what);
+    if (!text) {
+        fail(std::move(text.error()));
+        return {};
+    }
+    m_at += reader.offset();
+    return *text;
+}
+
+bool ColumnCursor::next_header()
+{
+    if (m_at == m_end)
+        return false;
+    int64_t count = sleb();
+    if (*m_fault)
+        return false;
+    if (count > 0) {
+        m_kind = Kind::Run;
+        m_remaining = static_cast<uint64_t>(count);
+    } else if (count < 0) {
+        m_kind = Kind::Literal;
+        m_remaining = uint64_t(0) - static_cast<uint64_t>(count);
+    } else {
+        m_kind = Kind::Nulls;
+        uint64_t nulls = uleb();
+        if (*m_fault)
+            return false;
+        if (nulls == 0) {
+            fail(make_error(ErrorCode::Corrupt, std::string(m_what) + ": empty null run").error());
+            return false;
+        }
+        m_remaining = nulls;
+    }
+    return true;
+}
+
+bool BooleanCursor::more() const
+{
+    if (m_remaining != 0)
+        return true;
+    Reader reader(std::span<const uint8_t>(m_at, m_end));
+    while (!reader.at_end()) {
+        auto length = reader.uleb(m_what);
+        if (!length || *length != 0)
+            return true;
+    }
+    return false;
+}
+
+void ValueCursor::fail(Error error)
+{
+    if (!*m_fault)
+        *m_fault = std::move(error);
+    m_at = m_end;
+}
+
+bool ValueCursor::next(RawValue& out, uint8_t (&scratch)[10])
+{
+    if (!m_meta.more())
+        return false; // run out
+    uint64_t meta = 0;
+    if (!m_meta.next(meta)) {
+        if (*m_fault)
+            return false;
+        fail(make_error(ErrorCode::Corrupt, std::string(m_what) + ": null in non-nullable column").error());
+        return false;
+    }
+    if (*m_fault)
+        return false;
+    uint64_t length = meta >> 4;
+    auto type = static_cast<uint8_t>(meta & 0xf);
+    auto left = static_cast<size_t>(m_end - m_at);
+    if (length > left) {
+        fail(make_error(ErrorCode::Corrupt, std::string(m_what) + ": value length " + std::to_string(length) + " exceeds the raw column").error());
+        return false;
+    }
+    std::span<const uint8_t> bytes(m_at, static_cast<size_t>(length));
+    m_at += length;
+    // A value of no bytes, or a one-byte number (a LEB128 of one byte is always in its shortest
+    // form), needs no more checking.
+    if (length == 0 && type <= static_cast<uint8_t>(ValueType::True)) {
+        out = RawValue { type, {} };
+        return true;
+    }
+    bool number = type == static_cast<uint8_t>(ValueType::Uleb) || type == static_cast<uint8_t>(ValueType::Sleb) || type == static_cast<uint8_t>(ValueType::Counter) || type == static_cast<uint8_t>(ValueType::Timestamp);
+    if (length == 1 && number && bytes[0] < 0x80) {
+        out = RawValue { type, bytes };
+        return true;
+    }
+    auto checked = checked_raw_value(type, bytes, scratch, m_what);
+    if (!checked) {
+        fail(std::move(checked.error()));
+        return false;
+    }
+    out = *checked;
+    return true;
+}
+
+}
