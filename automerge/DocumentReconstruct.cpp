@@ -265,7 +265,8 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
         }
 
         dep_hashes.clear();
-        for (auto dep : doc_change.deps) {
+        auto deps = record.deps_of(doc_change);
+        for (auto dep : deps) {
             if (dep >= c)
                 return make_error(ErrorCode::Corrupt, "document: change depends on a change not before it");
             dep_hashes.push_back(hashes[dep]);
@@ -345,7 +346,7 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
         // Straight into the document: a load whose heads do not match discards it whole. The
         // heads, last sequence numbers and max op are set once all changes are in.
         max_op = std::max(max_op, entry.max_op);
-        hashes.push_back(m_changes.append_body(std::move(entry), doc_change.deps, change_body));
+        hashes.push_back(m_changes.append_body(std::move(entry), deps, change_body));
     }
     for (size_t actor = 0; actor < by_actor.size(); ++actor) {
         if (cursor[actor] != by_actor[actor].size())

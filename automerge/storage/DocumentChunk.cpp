@@ -2,6 +2,7 @@
 
 #include "automerge/storage/Leb128.h"
 #include "automerge/storage/Reader.h"
+#include "automerge/storage/columns/Cursors.h"
 #include "automerge/storage/columns/Decoders.h"
 #include "automerge/storage/columns/Encoders.h"
 #include "automerge/storage/columns/OpColumns.h"
@@ -138,66 +139,96 @@ ErrorOr<DocumentRecord> parse_document_body(std::span<const uint8_t> body, Docum
 
     // Changes.
     {
-        RleDecoder<uint64_t> actor(change_columns.get(change_columns::actor), "document: change actor column");
-        DeltaDecoder seq(change_columns.get(change_columns::seq), "document: change seq column");
-        DeltaDecoder max_op(change_columns.get(change_columns::max_op), "document: change max op column");
-        DeltaDecoder time(change_columns.get(change_columns::time), "document: change time column");
-        RleDecoder<std::string> message(change_columns.get(change_columns::message), "document: change message column");
-        RleDecoder<uint64_t> deps_group(change_columns.get(change_columns::deps_group), "document: change deps column");
-        DeltaDecoder deps_index(change_columns.get(change_columns::deps_index), "document: change deps column");
-        ValueDecoder extra(change_columns.get(change_columns::extra_meta), change_columns.get(change_columns::extra_raw), "document: change extra column");
+        Fault fault;
+        RleCursor<uint64_t> actor(change_columns.get(change_columns::actor), "document: change actor column", fault);
+        DeltaCursor seq(change_columns.get(change_columns::seq), "document: change seq column", fault);
+        DeltaCursor max_op(change_columns.get(change_columns::max_op), "document: change max op column", fault);
+        DeltaCursor time(change_columns.get(change_columns::time), "document: change time column", fault);
+        RleCursor<std::string_view> message(change_columns.get(change_columns::message), "document: change message column", fault);
+        RleCursor<uint64_t> deps_group(change_columns.get(change_columns::deps_group), "document: change deps column", fault);
+        DeltaCursor deps_index(change_columns.get(change_columns::deps_index), "document: change deps column", fault);
+        ValueCursor extra(change_columns.get(change_columns::extra_meta), change_columns.get(change_columns::extra_raw), "document: change extra column", fault);
+        auto faulted = [&] { return Unexpected(*fault); };
         uint64_t total_deps = 0;
-        document.changes.reserve(static_cast<size_t>(count_values(change_columns.get(change_columns::actor), limits.max_changes)));
-        for (;;) {
-            std::optional<uint64_t> actor_value;
-            if (!TRY(actor.next(actor_value)))
-                break;
+        auto change_count = count_values(change_columns.get(change_columns::actor), limits.max_changes);
+        document.changes.reserve(static_cast<size_t>(change_count));
+        document.deps.reserve(static_cast<size_t>(change_count));
+        while (actor.more()) {
+            uint64_t actor_value = 0;
+            bool has_actor = actor.next(actor_value);
+            if (fault)
+                return faulted();
             if (document.changes.size() >= limits.max_changes)
                 return make_error(ErrorCode::TooLarge, "document: more changes than the limit of " + std::to_string(limits.max_changes));
-            if (!actor_value || *actor_value >= actor_count)
+            if (!has_actor || actor_value >= actor_count)
                 return make_error(ErrorCode::Corrupt, "document: change actor index out of range");
             DocChange change;
-            change.actor = static_cast<uint32_t>(*actor_value);
-            std::optional<int64_t> number;
-            if (!TRY(seq.next(number)) || !number || *number <= 0)
+            change.actor = static_cast<uint32_t>(actor_value);
+            int64_t number = 0;
+            bool has_number = seq.next(number);
+            if (fault)
+                return faulted();
+            if (!has_number || number <= 0)
                 return make_error(ErrorCode::Corrupt, "document: change without a valid sequence number");
-            change.seq = static_cast<uint64_t>(*number);
-            if (!TRY(max_op.next(number)) || !number || *number < 0)
+            change.seq = static_cast<uint64_t>(number);
+            has_number = max_op.next(number);
+            if (fault)
+                return faulted();
+            if (!has_number || number < 0)
                 return make_error(ErrorCode::Corrupt, "document: change without a valid max op");
-            change.max_op = static_cast<uint64_t>(*number);
-            if (!TRY(time.next(number)))
+            change.max_op = static_cast<uint64_t>(number);
+            bool has_time_value = time.more();
+            has_number = time.next(number);
+            if (fault)
+                return faulted();
+            if (!has_time_value)
                 return make_error(ErrorCode::Corrupt, "document: change without a time");
-            change.time = number.value_or(0);
-            (void)TRY(message.next(change.message));
-            std::optional<uint64_t> dep_count;
-            (void)TRY(deps_group.next(dep_count));
-            total_deps += dep_count.value_or(0);
+            change.time = has_number ? number : 0;
+            std::string_view text;
+            if (message.next(text))
+                change.message = std::string(text);
+            uint64_t dep_count = 0;
+            if (!deps_group.next(dep_count))
+                dep_count = 0;
+            if (fault)
+                return faulted();
+            total_deps += dep_count;
             if (total_deps > limits.max_changes * 16)
                 return make_error(ErrorCode::TooLarge, "document: more dependencies than the limit");
-            for (uint64_t i = 0; i < dep_count.value_or(0); ++i) {
-                std::optional<int64_t> index;
-                if (!TRY(deps_index.next(index)) || !index || *index < 0)
+            change.deps_begin = static_cast<uint32_t>(document.deps.size());
+            change.deps_count = static_cast<uint32_t>(dep_count);
+            for (uint64_t i = 0; i < dep_count; ++i) {
+                int64_t index = 0;
+                bool has_index = deps_index.next(index);
+                if (fault)
+                    return faulted();
+                if (!has_index || index < 0)
                     return make_error(ErrorCode::Corrupt, "document: change dependency column shorter than its group");
-                if (static_cast<uint64_t>(*index) >= document.changes.size())
+                if (static_cast<uint64_t>(index) >= document.changes.size())
                     return make_error(ErrorCode::Corrupt, "document: change depends on a change not before it");
-                change.deps.push_back(static_cast<uint32_t>(*index));
+                document.deps.push_back(static_cast<uint32_t>(index));
             }
-            ScalarValue extra_value;
-            if (TRY(extra.next(extra_value))) {
-                if (auto const* bytes = extra_value.as_bytes())
-                    change.extra = *bytes;
-                else if (!extra_value.is_null())
+            RawValue extra_value;
+            uint8_t scratch[10];
+            if (extra.next(extra_value, scratch)) {
+                if (extra_value.type == static_cast<uint8_t>(ValueType::Bytes))
+                    change.extra.assign(extra_value.bytes.begin(), extra_value.bytes.end());
+                else if (extra_value.type != static_cast<uint8_t>(ValueType::Null))
                     return make_error(ErrorCode::Corrupt, "document: change extra data is not bytes");
             }
+            if (fault)
+                return faulted();
             document.changes.push_back(std::move(change));
         }
-        TRY(expect_exhausted(seq, "document: change seq column"));
-        TRY(expect_exhausted(max_op, "document: change max op column"));
-        TRY(expect_exhausted(time, "document: change time column"));
-        TRY(expect_exhausted(message, "document: change message column"));
-        TRY(expect_exhausted(deps_group, "document: change deps column"));
-        TRY(expect_exhausted(deps_index, "document: change deps index column"));
-        TRY(expect_exhausted(extra, "document: change extra column"));
+        if (fault)
+            return faulted();
+        TRY(expect_no_more(seq, "document: change seq column"));
+        TRY(expect_no_more(max_op, "document: change max op column"));
+        TRY(expect_no_more(time, "document: change time column"));
+        TRY(expect_no_more(message, "document: change message column"));
+        TRY(expect_no_more(deps_group, "document: change deps column"));
+        TRY(expect_no_more(deps_index, "document: change deps index column"));
+        TRY(expect_no_more(extra, "document: change extra column"));
     }
 
     // Ops.

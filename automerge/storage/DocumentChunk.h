@@ -24,7 +24,8 @@ struct DocChange {
     uint64_t max_op { 0 };
     int64_t time { 0 };
     std::optional<std::string> message;
-    std::vector<uint32_t> deps; // indices of earlier changes
+    uint32_t deps_begin { 0 }; // in the record's dependency list
+    uint32_t deps_count { 0 };
     std::vector<uint8_t> extra;
 };
 
@@ -51,7 +52,10 @@ struct DocumentRecord {
     std::vector<ActorId> actors;
     std::vector<ChangeHash> heads;
     std::vector<DocChange> changes;
+    std::vector<uint32_t> deps; // each change's dependencies (indices of earlier changes), in turn
     std::vector<uint64_t> head_indices;
+
+    std::span<const uint32_t> deps_of(DocChange const& change) const { return std::span(deps).subspan(change.deps_begin, change.deps_count); }
     // The inflated op columns that map keys point into (the others point into the parsed body).
     RawColumns op_columns;
 };
