@@ -115,13 +115,19 @@ ErrorOr<void> Document::apply_chunks(std::span<const uint8_t> bytes, LoadOptions
     size_t offset = 0;
     bool first = true;
     while (offset < bytes.size()) {
-        auto chunk = TRY(storage::parse_chunk(bytes.subspan(offset)));
+        auto chunk = TRY(storage::parse_chunk(bytes.subspan(offset), storage::Checksum::Deferred));
         offset += chunk.size;
         switch (chunk.type) {
         case storage::ChunkType::Document:
             if (first && allow_fast_document == AllowFastDocument::Yes) {
-                TRY(load_document_chunk(chunk.body, options, budget));
+                // A large document's checksum is hashed beside its load; a wrong checksum is
+                // reported before anything the load found.
+                storage::ChecksumCheck checksum(chunk);
+                auto loaded = load_document_chunk(chunk.body, options, budget);
+                TRY(checksum.finish());
+                TRY(loaded);
             } else {
+                TRY(storage::ChecksumCheck(chunk).finish());
                 Document other(m_actor);
                 other.m_max_depth = m_max_depth;
                 TRY(other.load_document_chunk(chunk.body, options, budget));

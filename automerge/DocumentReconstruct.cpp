@@ -240,7 +240,6 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
     std::vector<ActorId> other_actors;
     std::vector<storage::OpRef> pred_refs;
     storage::ChangeEncoder encoder;
-    std::vector<uint8_t> change_body;
     for (size_t c = 0; c < record.changes.size(); ++c) {
         // Its message and extra bytes move into the change entry.
         auto& doc_change = record.changes[c];
@@ -330,10 +329,11 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
             header.message = *message;
         header.other_actors = other_actors;
         header.extra = doc_change.extra;
+        auto& chunk = m_changes.open_body();
         if (single_op)
-            encoder.encode_single_into(header, *single_op, change_body);
+            encoder.encode_single_into(header, *single_op, chunk);
         else
-            encoder.finish_into(header, change_body);
+            encoder.finish_into(header, chunk);
 
         ChangeEntry entry;
         entry.actor = author;
@@ -346,7 +346,7 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
         // Straight into the document: a load whose heads do not match discards it whole. The
         // heads, last sequence numbers and max op are set once all changes are in.
         max_op = std::max(max_op, entry.max_op);
-        hashes.push_back(m_changes.append_body(std::move(entry), deps, change_body));
+        hashes.push_back(m_changes.close_body(std::move(entry), deps));
     }
     for (size_t actor = 0; actor < by_actor.size(); ++actor) {
         if (cursor[actor] != by_actor[actor].size())

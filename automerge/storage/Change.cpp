@@ -102,8 +102,9 @@ uint8_t* put_change_header(uint8_t* out, ChangeHeader const& header)
 void ChangeEncoder::finish_into(ChangeHeader const& header, std::vector<uint8_t>& out)
 {
     auto& c = *m_columns;
-    out.resize(change_header_bound(header));
-    out.resize(static_cast<size_t>(put_change_header(out.data(), header) - out.data()));
+    size_t start = out.size();
+    out.resize(start + change_header_bound(header));
+    out.resize(static_cast<size_t>(put_change_header(out.data() + start, header) - out.data()));
     ColumnWriter columns;
     c.write_to(columns, pred_columns);
     columns.write(out);
@@ -187,8 +188,9 @@ void ChangeEncoder::encode_single_into(ChangeHeader const& header, ChangeOpView 
     size_t data_size = 0;
     for (size_t i = 0; i < count; ++i)
         data_size += columns[i].size();
-    out.resize(change_header_bound(header) + 10 + count * 20 + data_size + header.extra.size());
-    uint8_t* at = put_change_header(out.data(), header);
+    size_t start = out.size();
+    out.resize(start + change_header_bound(header) + 10 + count * 20 + data_size + header.extra.size());
+    uint8_t* at = put_change_header(out.data() + start, header);
     at = storage::put_uleb(at, count);
     for (size_t i = 0; i < count; ++i) {
         at = storage::put_uleb(at, columns[i].spec.raw);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace automerge::storage {
 
@@ -35,7 +37,7 @@ ChangeHash chunk_hash(ChunkType type, std::span<const uint8_t> body)
     return hash;
 }
 
-ErrorOr<Chunk> parse_chunk(std::span<const uint8_t> bytes)
+ErrorOr<Chunk> parse_chunk(std::span<const uint8_t> bytes, Checksum checksum_check)
 {
     Reader reader(bytes);
     auto head = reader.take(4, "chunk: magic bytes");
@@ -63,10 +65,50 @@ ErrorOr<Chunk> parse_chunk(std::span<const uint8_t> bytes)
     std::copy(checksum->begin(), checksum->end(), chunk.checksum.begin());
     if (chunk.type == ChunkType::CompressedChange)
         return chunk;
+    if (chunk.type == ChunkType::Document && checksum_check == Checksum::Deferred)
+        return chunk;
     chunk.hash = chunk_hash(chunk.type, chunk.body);
     if (!std::equal(checksum->begin(), checksum->end(), chunk.hash.bytes.begin()))
         return make_error(ErrorCode::Corrupt, "chunk: wrong checksum");
     return chunk;
+}
+
+// Below this a body is hashed at once: starting a thread costs more than the hashing it hides.
+static constexpr size_t parallel_checksum_min_size = 256 * 1024;
+
+struct ChecksumCheck::Hashing {
+    std::thread thread;
+};
+
+ChecksumCheck::ChecksumCheck(Chunk const& chunk)
+    : m_expected(chunk.checksum)
+{
+    auto hash = [this, type = chunk.type, body = chunk.body] { m_hash = chunk_hash(type, body); };
+    if (chunk.body.size() >= parallel_checksum_min_size) {
+        try {
+            m_hashing = std::make_unique<Hashing>(Hashing { std::thread(hash) });
+            return;
+        } catch (std::system_error const&) {
+            // No thread to be had: hash here instead.
+            m_hashing.reset();
+        }
+    }
+    hash();
+}
+
+ChecksumCheck::~ChecksumCheck()
+{
+    if (m_hashing && m_hashing->thread.joinable())
+        m_hashing->thread.join();
+}
+
+ErrorOr<void> ChecksumCheck::finish()
+{
+    if (m_hashing && m_hashing->thread.joinable())
+        m_hashing->thread.join();
+    if (!std::equal(m_expected.begin(), m_expected.end(), m_hash.bytes.begin()))
+        return make_error(ErrorCode::Corrupt, "chunk: wrong checksum");
+    return {};
 }
 
 ChangeHash append_chunk(std::vector<uint8_t>& out, ChunkType type, std::span<const uint8_t> body)
@@ -83,6 +125,25 @@ ChangeHash append_chunk(std::vector<uint8_t>& out, ChunkType type, std::span<con
         out.reserve(out.empty() ? needed : std::max(needed, out.capacity() * 2));
     out.insert(out.end(), header, header + header_size);
     out.insert(out.end(), body.begin(), body.end());
+    return hash;
+}
+
+ChangeHash close_chunk(std::vector<uint8_t>& out, size_t start, size_t room, ChunkType type)
+{
+    size_t body_size = out.size() - start - room;
+    uint8_t header[8 + 11];
+    std::memcpy(header, magic, 4);
+    size_t header_size = 8 + write_prefix(header + 8, type, body_size);
+    if (header_size != room) {
+        if (header_size > room)
+            out.resize(out.size() + (header_size - room));
+        std::memmove(out.data() + start + header_size, out.data() + start + room, body_size);
+        out.resize(start + header_size + body_size);
+    }
+    ChangeHash hash;
+    sha256_two_parts(std::span<const uint8_t>(header + 8, header_size - 8), std::span<const uint8_t>(out.data() + start + header_size, body_size), hash.bytes.data());
+    std::memcpy(header + 4, hash.bytes.data(), 4);
+    std::memcpy(out.data() + start, header, header_size);
     return hash;
 }
 

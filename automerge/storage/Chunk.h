@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -32,13 +33,42 @@ struct Chunk {
 
 // Parses the chunk at the start of `bytes`, checking the magic bytes, the type, that the body
 // fits and the checksum. A compressed change carries the checksum of its inflated form, which
-// the change loader checks once it has inflated the body.
-ErrorOr<Chunk> parse_chunk(std::span<const uint8_t> bytes);
+// the change loader checks once it has inflated the body. With Checksum::Deferred a document
+// chunk's checksum is left to a ChecksumCheck (and its hash is not set).
+enum class Checksum {
+    Verified,
+    Deferred,
+};
+ErrorOr<Chunk> parse_chunk(std::span<const uint8_t> bytes, Checksum checksum = Checksum::Verified);
+
+// Checks a chunk's checksum beside whatever the caller does next: a large chunk is hashed on a
+// thread of its own, a small one at once. finish() waits for the hash and fails with "chunk:
+// wrong checksum" when it does not match. The chunk's bytes must outlive the check.
+class ChecksumCheck {
+public:
+    explicit ChecksumCheck(Chunk const& chunk);
+    ChecksumCheck(ChecksumCheck const&) = delete;
+    ChecksumCheck& operator=(ChecksumCheck const&) = delete;
+    ~ChecksumCheck();
+    ErrorOr<void> finish();
+
+private:
+    struct Hashing;
+    std::unique_ptr<Hashing> m_hashing;
+    std::array<uint8_t, 4> m_expected;
+    ChangeHash m_hash;
+};
 
 // The whole chunk for a body: header, checksum, type, length, body. `hash` receives the SHA-256.
 std::vector<uint8_t> write_chunk(ChunkType type, std::span<const uint8_t> body, ChangeHash* hash = nullptr);
 // The same chunk appended to `out`; returns its SHA-256. `body` must not point into `out`.
 ChangeHash append_chunk(std::vector<uint8_t>& out, ChunkType type, std::span<const uint8_t> body);
+
+// Makes a chunk of a body already written into `out` from `out[start + room]` to its end: the
+// header goes into the `room` bytes before it (the body moves when its header takes another
+// size). Returns the chunk's SHA-256. `room` of 11 fits a body under 16 KiB.
+inline constexpr size_t chunk_header_room = 11;
+ChangeHash close_chunk(std::vector<uint8_t>& out, size_t start, size_t room, ChunkType type);
 
 // SHA-256 of (type, uLEB128 length, body) without building the chunk.
 ChangeHash chunk_hash(ChunkType type, std::span<const uint8_t> body);

@@ -139,6 +139,8 @@ TEST(ChangeEncoder, SingleOpBodyMatchesTheColumnEncoders)
                 if (shape == 3)
                     header.extra = extra;
                 general.add(op);
+                expected.clear();
+                actual.clear();
                 general.finish_into(header, expected);
                 single.encode_single_into(header, op, actual);
                 ASSERT_EQ(test::hex(actual), test::hex(expected)) << value.debug_text() << " preds " << pred->size() << " shape " << shape;
