@@ -42,7 +42,7 @@ ErrorOr<std::optional<Value>> Document::get(ObjId obj, std::string_view key) con
     auto const& ops = m_store.ops();
     for (auto index = at_key.rbegin(); index != at_key.rend(); ++index) {
         if (ops[*index].visible())
-            return std::optional<Value> { m_store.value_of(ops[*index]) };
+            return std::optional<Value> { m_store.value_of(*index) };
     }
     return std::optional<Value> {};
 }
@@ -138,7 +138,7 @@ ErrorOr<void> Document::put(ObjId obj, std::string_view key, ScalarValue value)
             if (current.type != given.type)
                 same = false;
             else if (current.type == static_cast<uint8_t>(storage::ValueType::Counter))
-                same = value.as_counter() == m_store.value_of(op).scalar.as_counter();
+                same = value.as_counter() == m_store.value_of(visible[0]).scalar.as_counter();
             else if (current.type == static_cast<uint8_t>(storage::ValueType::Float))
                 same = m_store.scalar(op) == value; // 0.0 equals -0.0, NaN equals nothing
             else
@@ -213,8 +213,9 @@ std::optional<ChangeHash> Document::commit(CommitOptions const& options)
     auto const& ops = m_store.ops();
     for (auto const& pending : transaction.ops) {
         auto const& op = ops[pending.index];
-        if (!op.obj.is_root())
-            note(op.obj.actor);
+        auto obj = m_store.object_of(op);
+        if (!obj.is_root())
+            note(obj.actor);
         for (auto const& pred : pending.pred)
             note(pred.actor);
     }
@@ -239,8 +240,8 @@ std::optional<ChangeHash> Document::commit(CommitOptions const& options)
     for (auto const& pending : transaction.ops) {
         auto const& op = ops[pending.index];
         storage::ChangeOp change_op;
-        if (!op.obj.is_root())
-            change_op.obj = storage::OpRef { op.obj.counter, local_index(op.obj.actor) };
+        if (auto obj = m_store.object_of(op); !obj.is_root())
+            change_op.obj = storage::OpRef { obj.counter, local_index(obj.actor) };
         change_op.key.map_key = m_store.key(op.key);
         change_op.action = static_cast<uint64_t>(op.action);
         change_op.value = m_store.scalar(op);

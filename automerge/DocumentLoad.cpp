@@ -226,7 +226,7 @@ ErrorOr<void> Document::apply_change(storage::ChangeRecord const& change, Change
             if (!index)
                 return fail(ErrorCode::Corrupt, "change: pred of an unknown op");
             auto const& pred_op = m_store.ops()[*index];
-            if (!(pred_op.obj == obj) || m_store.key(pred_op.key) != *op.key.map_key)
+            if (!(m_store.object_of(pred_op) == obj) || m_store.key(pred_op.key) != *op.key.map_key)
                 return fail(ErrorCode::Corrupt, "change: pred of an op at another key");
             preds.push_back(*index);
         }

@@ -65,8 +65,7 @@ ErrorOr<void> order_by_counter(std::vector<ChangeSlot>& slots, std::vector<uint3
 
 struct SynthesizedDelete {
     OpId id;
-    ObjId obj;
-    uint32_t key;
+    uint32_t key; // its key slot, which names its object too
     std::vector<OpId> pred;
 };
 
@@ -184,9 +183,9 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
                 m_store.add_successor(index, succ, OpAction::Delete);
                 auto [it, inserted] = delete_index.emplace(succ, static_cast<uint32_t>(deletes.size()));
                 if (inserted)
-                    deletes.push_back(SynthesizedDelete { succ, ops[index].obj, ops[index].key, {} });
+                    deletes.push_back(SynthesizedDelete { succ, ops[index].key, {} });
                 auto& deleted = deletes[it->second];
-                if (!(deleted.obj == ops[index].obj) || deleted.key != ops[index].key)
+                if (deleted.key != ops[index].key)
                     return make_error(ErrorCode::Corrupt, "document: a delete of ops at different keys");
                 deleted.pred.push_back(ops[index].id);
             }
@@ -210,7 +209,7 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
         auto const& op = ops[index];
         auto pred = preds.find(index);
         by_actor[op.id.actor].push_back(ChangeSlot { .counter = op.id.counter,
-            .obj = op.obj,
+            .obj = m_store.object_of(op),
             .key = m_store.key(op.key),
             .value = m_store.raw_value(op),
             .pred = pred == preds.end() ? &no_preds : &pred->second,
@@ -218,7 +217,7 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
     }
     for (auto& deleted : deletes)
         by_actor[deleted.id.actor].push_back(ChangeSlot {
-            .counter = deleted.id.counter, .obj = deleted.obj, .key = m_store.key(deleted.key), .value = {}, .pred = &deleted.pred, .action = OpAction::Delete });
+            .counter = deleted.id.counter, .obj = m_store.object_of_slot(deleted.key), .key = m_store.key(deleted.key), .value = {}, .pred = &deleted.pred, .action = OpAction::Delete });
     {
         std::vector<uint32_t> places;
         std::vector<ChangeSlot> ordered;

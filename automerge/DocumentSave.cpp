@@ -107,7 +107,7 @@ std::vector<uint8_t> Document::save_with(size_t deflate_threshold) const
                 view.action = static_cast<uint64_t>(op.action);
                 view.value = m_store.raw_value(op);
                 succ.clear();
-                for (auto const& id : op.succ) {
+                for (auto const& id : m_store.successors(op)) {
                     if (!is_pending(id))
                         succ.push_back(id);
                 }

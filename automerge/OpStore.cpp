@@ -108,7 +108,7 @@ void OpStore::ensure_op_index() const
     m_op_index_built = true;
 }
 
-uint32_t OpStore::key_slot(MapObject& object, std::string_view key)
+uint32_t OpStore::key_slot(ObjId id, MapObject& object, std::string_view key)
 {
     // A document chunk lists each object's keys in ascending order, so while loading the key is
     // the last one or a new last one; check that before searching.
@@ -128,7 +128,7 @@ uint32_t OpStore::key_slot(MapObject& object, std::string_view key)
     if (key.data() >= m_key_bytes.data() && key.data() < m_key_bytes.data() + m_key_bytes.size())
         key = copy = std::string(key);
     auto slot = static_cast<uint32_t>(m_slots.size());
-    m_slots.push_back(KeySlot { static_cast<uint32_t>(m_key_bytes.size()), static_cast<uint32_t>(key.size()), {} });
+    m_slots.push_back(KeySlot { id, static_cast<uint32_t>(m_key_bytes.size()), static_cast<uint32_t>(key.size()), {} });
     m_key_bytes.append(key);
     if (after_all)
         object.keys.append(slot);
@@ -166,13 +166,14 @@ storage::RawValue OpStore::raw_value(Op const& op) const
     return { value.type, std::span(m_value_bytes).subspan(static_cast<size_t>(value.data), value.length) };
 }
 
-Value OpStore::value_of(Op const& op) const
+Value OpStore::value_of(uint32_t index) const
 {
+    auto const& op = m_ops[index];
     if (op.action == OpAction::MakeMap)
         return Value::of_object(ObjId { op.id.counter, op.id.actor }, ObjType::Map);
     auto scalar = this->scalar(op);
     if (auto counter = scalar.as_counter())
-        return Value::of(ScalarValue::counter(static_cast<int64_t>(static_cast<uint64_t>(*counter) + static_cast<uint64_t>(op.increments))));
+        return Value::of(ScalarValue::counter(static_cast<int64_t>(static_cast<uint64_t>(*counter) + static_cast<uint64_t>(increments(index)))));
     return Value::of(std::move(scalar));
 }
 
@@ -198,7 +199,7 @@ void OpStore::visible_at(MapObject const& object, std::string_view key, std::vec
     out.clear();
     for (auto index : ops_at(object, key)) {
         if (m_ops[index].visible())
-            out.push_back(value_of(m_ops[index]));
+            out.push_back(value_of(index));
     }
 }
 
@@ -218,7 +219,7 @@ uint32_t OpStore::insert(OpId id, ObjId obj, std::string_view key, OpAction acti
     }
     auto& object = *m_insert_cache.object;
     uint32_t depth = object.depth;
-    auto slot = key_slot(object, key);
+    auto slot = key_slot(obj, object, key);
     auto& at_key = m_slots[slot].ops;
     // Ops usually arrive in op id order; search from the back.
     auto position = at_key.end();
@@ -242,7 +243,7 @@ uint32_t OpStore::insert(OpId id, ObjId obj, std::string_view key, OpAction acti
             m_value_bytes.insert(m_value_bytes.end(), value.bytes.begin(), value.bytes.end());
         }
     }
-    m_ops.push_back(Op { .id = id, .obj = obj, .value = stored, .succ = {}, .increments = 0, .key = slot, .hiding_successors = 0, .action = action });
+    m_ops.push_back(Op { .id = id, .value = stored, .key = slot, .hiding_successors = 0, .successors = none, .action = action });
     if (m_op_index_built)
         m_op_index.emplace(id, index);
     if (action == OpAction::MakeMap)
@@ -255,13 +256,31 @@ uint32_t OpStore::insert(OpId id, ObjId obj, std::string_view key, OpAction acti
 void OpStore::add_successor(uint32_t index, OpId successor, OpAction successor_action, int64_t increment)
 {
     auto& op = m_ops[index];
-    op.succ.push_back(successor);
+    if (op.successors == none) {
+        op.successors = static_cast<uint32_t>(m_successors.size());
+        m_successors.emplace_back();
+    }
+    m_successors[op.successors].push_back(successor);
     if (successor_action == OpAction::Increment)
-        op.increments = static_cast<int64_t>(static_cast<uint64_t>(op.increments) + static_cast<uint64_t>(increment));
+        add_increment(index, increment);
     else
         ++op.hiding_successors;
     if (m_log_undo)
         m_undo.push_back(Undo { Undo::Kind::Successor, index, successor_action, increment });
+}
+
+int64_t OpStore::increments(uint32_t index) const
+{
+    auto it = m_increments.find(index);
+    return it == m_increments.end() ? 0 : it->second;
+}
+
+void OpStore::add_increment(uint32_t index, int64_t increment)
+{
+    auto& sum = m_increments[index];
+    sum = static_cast<int64_t>(static_cast<uint64_t>(sum) + static_cast<uint64_t>(increment));
+    if (sum == 0)
+        m_increments.erase(index);
 }
 
 void OpStore::rollback_to(size_t mark)
@@ -271,9 +290,15 @@ void OpStore::rollback_to(size_t mark)
         m_undo.pop_back();
         auto& op = m_ops[undo.index];
         if (undo.kind == Undo::Kind::Successor) {
-            op.succ.pop_back();
+            // Successor lists are undone in reverse too: an emptied list is the last one.
+            auto& list = m_successors[op.successors];
+            list.pop_back();
+            if (list.empty()) {
+                m_successors.pop_back();
+                op.successors = none;
+            }
             if (undo.successor_action == OpAction::Increment)
-                op.increments = static_cast<int64_t>(static_cast<uint64_t>(op.increments) - static_cast<uint64_t>(undo.increment));
+                add_increment(undo.index, static_cast<int64_t>(uint64_t(0) - static_cast<uint64_t>(undo.increment)));
             else
                 --op.hiding_successors;
             continue;
@@ -290,7 +315,7 @@ void OpStore::rollback_to(size_t mark)
         at_key.erase(std::find(at_key.begin(), at_key.end(), undo.index));
         if (at_key.empty()) {
             // The key was made by this insert, after every slot still in use: it is the last.
-            m_objects.at(op.obj).keys.erase(op.key, key_of());
+            m_objects.at(m_slots[op.key].object).keys.erase(op.key, key_of());
             m_key_bytes.resize(m_slots.back().key_begin);
             m_slots.pop_back();
         }

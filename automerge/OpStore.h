@@ -46,14 +46,16 @@ public:
         uint64_t data { 0 };   // up to 8 raw bytes in place, else their offset in the value buffer
     };
 
+    static constexpr uint32_t none = UINT32_MAX;
+
+    // 48 bytes: a document of 50,000 ops holds 2.4 MB of them. Its object is its key slot's,
+    // and what few ops have (successors, increments) is kept beside the table.
     struct Op {
         OpId id;
-        ObjId obj;
         StoredValue value;
-        std::vector<OpId> succ; // in the order they arrived
-        int64_t increments { 0 };         // sum of increment successors (counters)
         uint32_t key { 0 };               // key slot: one per (object, key), see key() and ops_at_slot()
         uint32_t hiding_successors { 0 }; // successors that are not increments
+        uint32_t successors { none };     // its list of successors, if it has any
         OpAction action { OpAction::Set };
         bool visible() const { return hiding_successors == 0 && action != OpAction::Increment && action != OpAction::Delete; }
     };
@@ -130,7 +132,19 @@ public:
     bool less(OpId a, OpId b) const;
 
     // A key slot's key; it stays valid until the next insert.
-    std::string_view key(uint32_t slot) const { return std::string_view(m_key_bytes).substr(m_slots[slot].key_begin, m_slots[slot].key_length); }
+    std::string_view key(uint32_t slot) const { return std::string_view(m_key_bytes.data() + m_slots[slot].key_begin, m_slots[slot].key_length); }
+    // The object an op (or a key slot) belongs to.
+    ObjId object_of_slot(uint32_t slot) const { return m_slots[slot].object; }
+    ObjId object_of(Op const& op) const { return m_slots[op.key].object; }
+    // An op's successors, in the order they arrived.
+    std::span<const OpId> successors(Op const& op) const
+    {
+        if (op.successors == none)
+            return {};
+        return m_successors[op.successors];
+    }
+    // The sum of the increments an op (a counter) received.
+    int64_t increments(uint32_t index) const;
     // The op indices at a key slot, in op id order.
     IndexList const& ops_at_slot(uint32_t slot) const { return m_slots[slot].ops; }
     // The op indices at `key` in `object`, empty when the key holds none.
@@ -149,7 +163,7 @@ public:
     // The visible values at a key, in op id order (the winner last).
     void visible_at(MapObject const& object, std::string_view key, std::vector<Value>& out) const;
     void visible_ops_at(MapObject const& object, std::string_view key, std::vector<uint32_t>& out) const;
-    Value value_of(Op const& op) const;
+    Value value_of(uint32_t index) const;
 
     // Adds an op (not a delete) at the end of the op table and at its key. The object must exist.
     // A MakeMap op creates the object it names. Returns the op's index. A value in its stored
@@ -175,10 +189,12 @@ private:
     };
 
     // The slot of `key` in `object`, created when the key holds no ops yet.
-    uint32_t key_slot(MapObject& object, std::string_view key);
+    uint32_t key_slot(ObjId id, MapObject& object, std::string_view key);
     void ensure_op_index() const;
+    void add_increment(uint32_t index, int64_t increment);
 
     struct KeySlot {
+        ObjId object;
         uint32_t key_begin { 0 }; // in m_key_bytes
         uint32_t key_length { 0 };
         IndexList ops;
@@ -220,6 +236,8 @@ private:
         MapObject* object { nullptr };
     } m_insert_cache;
     std::vector<Op> m_ops;
+    std::vector<std::vector<OpId>> m_successors; // lists of the ops that have successors
+    std::unordered_map<uint32_t, int64_t> m_increments; // op index -> sum of its increments, when not 0
     // Built on the first lookup by id: loading a document whose ops nothing overwrites never
     // needs it.
     mutable std::unordered_map<OpId, uint32_t, OpIdHasher> m_op_index;
