@@ -63,9 +63,15 @@ void ChangeLog::index(uint32_t change)
     m_slots[slot] = change;
 }
 
-uint32_t ChangeLog::add(Entry entry, std::span<const uint32_t> deps)
+uint32_t ChangeLog::add(Entry entry, std::span<const uint32_t> deps, Details details)
 {
     auto change = static_cast<uint32_t>(m_entries.size());
+    if (details.message && details.message->empty())
+        details.message.reset();
+    if (details.message || !details.extra.empty()) {
+        entry.details = static_cast<uint32_t>(m_details.size());
+        m_details.push_back(std::move(details));
+    }
     entry.deps_begin = static_cast<uint32_t>(m_deps.size());
     entry.deps_count = static_cast<uint32_t>(deps.size());
     m_deps.insert(m_deps.end(), deps.begin(), deps.end());
@@ -77,12 +83,12 @@ uint32_t ChangeLog::add(Entry entry, std::span<const uint32_t> deps)
     return change;
 }
 
-uint32_t ChangeLog::append(Entry entry, std::span<const uint32_t> deps, std::span<const uint8_t> chunk)
+uint32_t ChangeLog::append(Entry entry, std::span<const uint32_t> deps, std::span<const uint8_t> chunk, Details details)
 {
     entry.bytes_begin = m_bytes.size();
-    entry.bytes_size = chunk.size();
+    entry.bytes_size = static_cast<uint32_t>(chunk.size());
     m_bytes.insert(m_bytes.end(), chunk.begin(), chunk.end());
-    return add(std::move(entry), deps);
+    return add(entry, deps, std::move(details));
 }
 
 std::vector<uint8_t>& ChangeLog::open_body()
@@ -92,14 +98,13 @@ std::vector<uint8_t>& ChangeLog::open_body()
     return m_bytes;
 }
 
-ChangeHash ChangeLog::close_body(Entry entry, std::span<const uint32_t> deps)
+ChangeHash ChangeLog::close_body(Entry entry, std::span<const uint32_t> deps, Details details)
 {
     entry.hash = storage::close_chunk(m_bytes, m_open_start, storage::chunk_header_room, storage::ChunkType::Change);
     entry.bytes_begin = m_open_start;
-    entry.bytes_size = m_bytes.size() - m_open_start;
-    auto hash = entry.hash;
-    add(std::move(entry), deps);
-    return hash;
+    entry.bytes_size = static_cast<uint32_t>(m_bytes.size() - m_open_start);
+    add(entry, deps, std::move(details));
+    return entry.hash;
 }
 
 }

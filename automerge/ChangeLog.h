@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -17,19 +18,26 @@ namespace automerge {
 // one shared index list, and the hash lookup is a single open-addressed table.
 class ChangeLog {
 public:
+    static constexpr uint32_t none = UINT32_MAX;
+
+    // 96 bytes; the message and extra bytes that few changes carry are kept beside.
     struct Entry {
         ChangeHash hash;
-        uint32_t actor { 0 }; // store actor index
         uint64_t seq { 0 };
         uint64_t start_op { 0 };
         uint64_t max_op { 0 };
         int64_t time { 0 };
-        std::optional<std::string> message;
-        std::vector<uint8_t> extra;
+        uint64_t bytes_begin { 0 }; // the uncompressed change chunk, in the shared byte buffer
+        uint32_t bytes_size { 0 };
+        uint32_t actor { 0 };      // store actor index
         uint32_t deps_begin { 0 }; // into the shared dependency list
         uint32_t deps_count { 0 };
-        uint64_t bytes_begin { 0 }; // the uncompressed change chunk, in the shared byte buffer
-        uint64_t bytes_size { 0 };
+        uint32_t details { none }; // its message and extra bytes, when it has either
+    };
+
+    struct Details {
+        std::optional<std::string> message; // never empty: an empty message is none
+        std::vector<uint8_t> extra;
     };
 
     size_t size() const { return m_entries.size(); }
@@ -40,7 +48,19 @@ public:
 
     // Indices of the changes `entry` depends on, in the change's own order.
     std::span<const uint32_t> deps(Entry const& entry) const { return std::span(m_deps).subspan(entry.deps_begin, entry.deps_count); }
-    std::span<const uint8_t> bytes(Entry const& entry) const { return std::span(m_bytes).subspan(static_cast<size_t>(entry.bytes_begin), static_cast<size_t>(entry.bytes_size)); }
+    std::span<const uint8_t> bytes(Entry const& entry) const { return std::span(m_bytes).subspan(static_cast<size_t>(entry.bytes_begin), entry.bytes_size); }
+    std::optional<std::string_view> message(Entry const& entry) const
+    {
+        if (entry.details == none || !m_details[entry.details].message)
+            return std::nullopt;
+        return *m_details[entry.details].message;
+    }
+    std::span<const uint8_t> extra(Entry const& entry) const
+    {
+        if (entry.details == none)
+            return {};
+        return m_details[entry.details].extra;
+    }
 
     std::optional<uint32_t> find(ChangeHash const& hash) const;
     bool contains(ChangeHash const& hash) const { return find(hash).has_value(); }
@@ -49,20 +69,21 @@ public:
 
     // Appends a change whose chunk is `chunk`; the entry's deps and bytes fields are set here.
     // Its hash must not be in the log yet.
-    uint32_t append(Entry entry, std::span<const uint32_t> deps, std::span<const uint8_t> chunk);
+    uint32_t append(Entry entry, std::span<const uint32_t> deps, std::span<const uint8_t> chunk, Details details = {});
     // A change's chunk written in place: open_body() gives the buffer to append its body to,
     // close_body() puts the chunk header before it and adds the change, returning its hash
     // (which the entry takes).
     std::vector<uint8_t>& open_body();
-    ChangeHash close_body(Entry entry, std::span<const uint32_t> deps);
+    ChangeHash close_body(Entry entry, std::span<const uint32_t> deps, Details details = {});
 
 private:
-    uint32_t add(Entry entry, std::span<const uint32_t> deps);
+    uint32_t add(Entry entry, std::span<const uint32_t> deps, Details details);
     void index(uint32_t change);
     void grow_index();
 
     std::vector<Entry> m_entries;
     std::vector<uint32_t> m_deps;
+    std::vector<Details> m_details;
     std::vector<uint8_t> m_bytes;
     size_t m_open_start { 0 }; // where the chunk open_body() began starts
     // Open addressing with linear probing over change indices (empty slots hold `empty_slot`);

@@ -179,7 +179,7 @@ uint64_t Document::next_seq(uint32_t actor) const
     return it == m_last_seq.end() ? 1 : it->second + 1;
 }
 
-void Document::record_change(ChangeEntry entry, std::span<const uint32_t> deps, std::span<const uint8_t> chunk)
+void Document::record_change(ChangeEntry entry, std::span<const uint32_t> deps, std::span<const uint8_t> chunk, ChangeLog::Details details)
 {
     for (auto dep : deps) {
         auto const& hash = m_changes[dep].hash;
@@ -190,7 +190,7 @@ void Document::record_change(ChangeEntry entry, std::span<const uint32_t> deps, 
     m_heads.insert(std::ranges::upper_bound(m_heads, entry.hash), entry.hash);
     m_last_seq[entry.actor] = std::max(m_last_seq[entry.actor], entry.seq);
     m_max_op = std::max(m_max_op, entry.max_op);
-    m_changes.append(std::move(entry), deps, chunk);
+    m_changes.append(entry, deps, chunk, std::move(details));
 }
 
 std::optional<ChangeHash> Document::commit(CommitOptions const& options)
@@ -260,12 +260,11 @@ std::optional<ChangeHash> Document::commit(CommitOptions const& options)
     entry.start_op = change.start_op;
     entry.max_op = change.max_op();
     entry.time = change.time;
-    entry.message = change.message;
     std::vector<uint32_t> deps;
     deps.reserve(change.deps.size());
     for (auto const& dep : change.deps)
         deps.push_back(*m_changes.find(dep));
-    record_change(std::move(entry), deps, bytes);
+    record_change(entry, deps, bytes, ChangeLog::Details { change.message, {} });
     return hash;
 }
 

@@ -126,7 +126,7 @@ private:
     };
     ErrorOr<void> apply_chunks(std::span<const uint8_t> bytes, LoadOptions const& options, size_t& budget, AllowFastDocument allow_fast_document);
     // Adds a change whose chunk is `chunk`, updating the heads, sequence numbers and max op.
-    void record_change(ChangeEntry entry, std::span<const uint32_t> deps, std::span<const uint8_t> chunk);
+    void record_change(ChangeEntry entry, std::span<const uint32_t> deps, std::span<const uint8_t> chunk, ChangeLog::Details details);
     uint64_t next_seq(uint32_t actor) const;
 
     // The bytes of the last save() and how many changes they hold. Committed state grows only

@@ -250,13 +250,11 @@ ErrorOr<void> Document::apply_change(storage::ChangeRecord const& change, Change
     entry.start_op = change.start_op;
     entry.max_op = change.ops.empty() ? change.start_op - 1 : change.max_op();
     entry.time = change.time;
-    entry.message = change.message;
-    entry.extra = change.extra;
     std::vector<uint32_t> deps;
     deps.reserve(change.deps.size());
     for (auto const& dep : change.deps)
         deps.push_back(*m_changes.find(dep));
-    record_change(std::move(entry), deps, chunk);
+    record_change(entry, deps, chunk, ChangeLog::Details { change.message, change.extra });
     return {};
 }
 

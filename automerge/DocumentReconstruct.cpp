@@ -15,17 +15,15 @@ namespace automerge {
 
 namespace {
 
-// An op of a rebuilt change, a stored op or a synthesized delete, with what its encoding reads
-// copied out of the op store: the changes take their ops in counter order, which is far from the
-// store's order, and chasing each field there costs a cache miss.
+// An op of a rebuilt change: a stored op, or a synthesized delete. Sixteen bytes, since a load
+// sorts one per op.
 struct ChangeSlot {
     uint64_t counter;
-    ObjId obj;
-    std::string_view key;
-    storage::RawValue value; // a null for a delete
-    std::vector<OpId>* pred;
-    OpAction action;
+    uint32_t op; // an op index in the store, or delete_bit and an index into the deletes
 };
+
+constexpr uint32_t delete_bit = 1u << 31;
+constexpr uint32_t no_list = UINT32_MAX;
 
 // Puts one actor's slots in counter order. Where its counters are dense (changes following each
 // other) each slot goes straight to its counter's place; sparse counters are sorted. Two ops
@@ -156,8 +154,9 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
     // Successors, preds and synthesized deletes.
     auto const& ops = m_store.ops();
     auto less_id = [&](OpId a, OpId b) { return m_store.less(a, b); };
-    // Most ops have no preds; those that do are few next to all the ops.
-    std::unordered_map<uint32_t, std::vector<OpId>> preds;
+    // Most ops have no preds; those that do have a list of their own.
+    std::vector<uint32_t> pred_list_of(ops.size(), no_list);
+    std::vector<std::vector<OpId>> pred_lists;
     std::vector<SynthesizedDelete> deletes;
     std::unordered_map<OpId, uint32_t, OpIdHasher> delete_index;
     for (auto const& loaded : sink.loaded) {
@@ -178,7 +177,12 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
                     increment = number.as_int() ? *number.as_int() : static_cast<int64_t>(number.as_uint().value_or(0));
                 }
                 m_store.add_successor(index, succ, succ_op.action, increment);
-                preds[*found].push_back(ops[index].id);
+                auto& list = pred_list_of[*found];
+                if (list == no_list) {
+                    list = static_cast<uint32_t>(pred_lists.size());
+                    pred_lists.emplace_back();
+                }
+                pred_lists[list].push_back(ops[index].id);
             } else {
                 m_store.add_successor(index, succ, OpAction::Delete);
                 auto [it, inserted] = delete_index.emplace(succ, static_cast<uint32_t>(deletes.size()));
@@ -204,20 +208,31 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
         for (size_t actor = 0; actor < counts.size(); ++actor)
             by_actor[actor].reserve(counts[actor]);
     }
+    if (ops.size() >= delete_bit || deletes.size() >= delete_bit)
+        return make_error(ErrorCode::TooLarge, "document: more ops than a load can index");
+    for (uint32_t index = 0; index < ops.size(); ++index)
+        by_actor[ops[index].id.actor].push_back(ChangeSlot { ops[index].id.counter, index });
+    for (uint32_t index = 0; index < deletes.size(); ++index)
+        by_actor[deletes[index].id.actor].push_back(ChangeSlot { deletes[index].id.counter, delete_bit | index });
+
+    // What a change's encoding reads of a slot's op.
+    struct SlotOp {
+        ObjId obj;
+        uint32_t key;
+        storage::RawValue value; // a null for a delete
+        std::vector<OpId>* pred;
+        OpAction action;
+    };
     std::vector<OpId> no_preds;
-    for (uint32_t index = 0; index < ops.size(); ++index) {
-        auto const& op = ops[index];
-        auto pred = preds.find(index);
-        by_actor[op.id.actor].push_back(ChangeSlot { .counter = op.id.counter,
-            .obj = m_store.object_of(op),
-            .key = m_store.key(op.key),
-            .value = m_store.raw_value(op),
-            .pred = pred == preds.end() ? &no_preds : &pred->second,
-            .action = op.action });
-    }
-    for (auto& deleted : deletes)
-        by_actor[deleted.id.actor].push_back(ChangeSlot {
-            .counter = deleted.id.counter, .obj = m_store.object_of_slot(deleted.key), .key = m_store.key(deleted.key), .value = {}, .pred = &deleted.pred, .action = OpAction::Delete });
+    auto op_of = [&](ChangeSlot slot) {
+        if (slot.op & delete_bit) {
+            auto& deleted = deletes[slot.op & ~delete_bit];
+            return SlotOp { m_store.object_of_slot(deleted.key), deleted.key, {}, &deleted.pred, OpAction::Delete };
+        }
+        auto const& op = ops[slot.op];
+        auto list = pred_list_of[slot.op];
+        return SlotOp { m_store.object_of(op), op.key, m_store.raw_value(op), list == no_list ? &no_preds : &pred_lists[list], op.action };
+    };
     {
         std::vector<uint32_t> places;
         std::vector<ChangeSlot> ordered;
@@ -229,8 +244,7 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
     uint64_t max_op = 0;
 
     auto less = [&](OpId a, OpId b) { return m_store.less(a, b); };
-    std::vector<ChangeHash> hashes;
-    hashes.reserve(record.changes.size());
+    // The document holds no changes before this load: change c of the chunk is change c here.
     std::vector<bool> has_dependents(record.changes.size(), false);
     // The rebuilt changes hold about what the document's columns hold, inflated, and each its
     // own header: actor, dependency hashes, numbers and column headers.
@@ -240,7 +254,7 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
     std::vector<storage::OpRef> pred_refs;
     storage::ChangeEncoder encoder;
     for (size_t c = 0; c < record.changes.size(); ++c) {
-        // Its message and extra bytes move into the change entry.
+        // Its message and extra bytes move into the change log.
         auto& doc_change = record.changes[c];
         uint32_t author = actor_map[doc_change.actor];
         if (doc_change.seq != last_seq[author] + 1)
@@ -267,7 +281,7 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
         for (auto dep : deps) {
             if (dep >= c)
                 return make_error(ErrorCode::Corrupt, "document: change depends on a change not before it");
-            dep_hashes.push_back(hashes[dep]);
+            dep_hashes.push_back(m_changes[dep].hash);
             has_dependents[dep] = true;
         }
 
@@ -278,10 +292,10 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
                 others.push_back(actor);
         };
         for (size_t k = begin; k < end; ++k) {
-            auto const& slot = slots[k];
-            if (!slot.obj.is_root())
-                note(slot.obj.actor);
-            for (auto const& id : *slot.pred)
+            auto op = op_of(slots[k]);
+            if (!op.obj.is_root())
+                note(op.obj.actor);
+            for (auto const& id : *op.pred)
                 note(id.actor);
         }
         std::ranges::sort(others, [&](uint32_t a, uint32_t b) { return m_store.actor(a) < m_store.actor(b); });
@@ -296,9 +310,9 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
 
         std::optional<storage::ChangeOpView> single_op;
         for (size_t k = begin; k < end; ++k) {
-            auto const& slot = slots[k];
+            auto slot = op_of(slots[k]);
             storage::ChangeOpView op;
-            op.key = slot.key;
+            op.key = m_store.key(slot.key);
             op.action = static_cast<uint64_t>(slot.action);
             op.value = slot.value;
             if (!slot.obj.is_root())
@@ -340,12 +354,10 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
         entry.start_op = start_op;
         entry.max_op = doc_change.max_op;
         entry.time = doc_change.time;
-        entry.message = std::move(message);
-        entry.extra = std::move(doc_change.extra);
         // Straight into the document: a load whose heads do not match discards it whole. The
         // heads, last sequence numbers and max op are set once all changes are in.
         max_op = std::max(max_op, entry.max_op);
-        hashes.push_back(m_changes.close_body(std::move(entry), deps));
+        m_changes.close_body(entry, deps, ChangeLog::Details { std::move(message), std::move(doc_change.extra) });
     }
     for (size_t actor = 0; actor < by_actor.size(); ++actor) {
         if (cursor[actor] != by_actor[actor].size())
@@ -353,9 +365,9 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
     }
 
     std::vector<ChangeHash> heads;
-    for (size_t c = 0; c < hashes.size(); ++c) {
+    for (size_t c = 0; c < m_changes.size(); ++c) {
         if (!has_dependents[c])
-            heads.push_back(hashes[c]);
+            heads.push_back(m_changes[c].hash);
     }
     std::ranges::sort(heads);
     auto stored_heads = record.heads;

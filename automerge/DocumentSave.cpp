@@ -63,10 +63,9 @@ std::vector<uint8_t> Document::save_with(size_t deflate_threshold) const
         view.seq = change.seq;
         view.max_op = change.max_op;
         view.time = change.time;
-        if (change.message)
-            view.message = *change.message;
+        view.message = m_changes.message(change);
         view.deps = m_changes.deps(change);
-        view.extra = change.extra;
+        view.extra = m_changes.extra(change);
         encoder.add_change(view);
     }
     std::vector<uint64_t> head_indices;
