@@ -19,7 +19,8 @@ namespace {
 // sorts one per op.
 struct ChangeSlot {
     uint64_t counter;
-    uint32_t op; // an op index in the store, or delete_bit and an index into the deletes
+    uint32_t op;     // an op index in the store, or delete_bit and an index into the deletes
+    uint32_t object; // its object, an index into the load's list of objects
 };
 
 constexpr uint32_t delete_bit = 1u << 31;
@@ -210,10 +211,20 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
     }
     if (ops.size() >= delete_bit || deletes.size() >= delete_bit)
         return make_error(ErrorCode::TooLarge, "document: more ops than a load can index");
+    // The objects the ops belong to, listed as they come (ops come grouped by object, so an
+    // object is listed once a run): the changes take their ops in counter order, and reading
+    // each op's object from its key slot there would cost a cache miss.
+    std::vector<ObjId> objects;
+    auto object_index = [&](uint32_t key_slot) {
+        auto obj = m_store.object_of_slot(key_slot);
+        if (objects.empty() || !(objects.back() == obj))
+            objects.push_back(obj);
+        return static_cast<uint32_t>(objects.size() - 1);
+    };
     for (uint32_t index = 0; index < ops.size(); ++index)
-        by_actor[ops[index].id.actor].push_back(ChangeSlot { ops[index].id.counter, index });
+        by_actor[ops[index].id.actor].push_back(ChangeSlot { ops[index].id.counter, index, object_index(ops[index].key) });
     for (uint32_t index = 0; index < deletes.size(); ++index)
-        by_actor[deletes[index].id.actor].push_back(ChangeSlot { deletes[index].id.counter, delete_bit | index });
+        by_actor[deletes[index].id.actor].push_back(ChangeSlot { deletes[index].id.counter, delete_bit | index, object_index(deletes[index].key) });
 
     // What a change's encoding reads of a slot's op.
     struct SlotOp {
@@ -227,11 +238,11 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
     auto op_of = [&](ChangeSlot slot) {
         if (slot.op & delete_bit) {
             auto& deleted = deletes[slot.op & ~delete_bit];
-            return SlotOp { m_store.object_of_slot(deleted.key), deleted.key, {}, &deleted.pred, OpAction::Delete };
+            return SlotOp { objects[slot.object], deleted.key, {}, &deleted.pred, OpAction::Delete };
         }
         auto const& op = ops[slot.op];
         auto list = pred_list_of[slot.op];
-        return SlotOp { m_store.object_of(op), op.key, m_store.raw_value(op), list == no_list ? &no_preds : &pred_lists[list], op.action };
+        return SlotOp { objects[slot.object], op.key, m_store.raw_value(op), list == no_list ? &no_preds : &pred_lists[list], op.action };
     };
     {
         std::vector<uint32_t> places;
