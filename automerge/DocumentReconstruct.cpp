@@ -26,41 +26,63 @@ struct ChangeSlot {
 constexpr uint32_t delete_bit = 1u << 31;
 constexpr uint32_t no_list = UINT32_MAX;
 
-// Puts one actor's slots in counter order. Where its counters are dense (changes following each
-// other) each slot goes straight to its counter's place; sparse counters are sorted. Two ops
-// with one id are refused.
-ErrorOr<void> order_by_counter(std::vector<ChangeSlot>& slots, std::vector<uint32_t>& places, std::vector<ChangeSlot>& ordered)
-{
-    if (slots.size() < 2)
-        return {};
-    auto [low, high] = std::ranges::minmax(slots, {}, &ChangeSlot::counter);
-    uint64_t low_counter = low.counter;
-    uint64_t range = high.counter - low_counter;
-    if (range >= 2 * slots.size() + 64) {
-        std::ranges::sort(slots, {}, &ChangeSlot::counter);
-        for (size_t k = 1; k < slots.size(); ++k) {
-            if (slots[k].counter == slots[k - 1].counter)
-                return make_error(ErrorCode::Corrupt, "document: two ops with one id");
+// One actor's slots, put in counter order as they are added. Where its counters are dense
+// (changes following each other) each slot goes straight to its counter's place, and the places
+// no op took are dropped at the end; sparse counters are sorted. A counter is never 0 (a load
+// refuses such ids), so 0 marks a place not taken. Two ops with one id are refused.
+class ActorSlots {
+public:
+    void count(uint64_t counter)
+    {
+        ++m_count;
+        m_low = std::min(m_low, counter);
+        m_high = std::max(m_high, counter);
+    }
+
+    void prepare()
+    {
+        m_dense = m_count > 0 && m_high - m_low < 2 * m_count + 64;
+        if (m_dense)
+            m_slots.assign(static_cast<size_t>(m_high - m_low) + 1, ChangeSlot { 0, 0, 0 });
+        else
+            m_slots.reserve(m_count);
+    }
+
+    ErrorOr<void> add(ChangeSlot slot)
+    {
+        if (!m_dense) {
+            m_slots.push_back(slot);
+            return {};
         }
+        auto& place = m_slots[static_cast<size_t>(slot.counter - m_low)];
+        if (place.counter != 0)
+            return make_error(ErrorCode::Corrupt, "document: two ops with one id");
+        place = slot;
         return {};
     }
-    constexpr uint32_t empty = UINT32_MAX;
-    places.assign(static_cast<size_t>(range) + 1, empty);
-    for (uint32_t k = 0; k < slots.size(); ++k) {
-        auto& place = places[static_cast<size_t>(slots[k].counter - low_counter)];
-        if (place != empty)
-            return make_error(ErrorCode::Corrupt, "document: two ops with one id");
-        place = k;
+
+    // The slots in counter order.
+    ErrorOr<std::vector<ChangeSlot>> finish()
+    {
+        if (m_dense) {
+            std::erase_if(m_slots, [](ChangeSlot const& slot) { return slot.counter == 0; });
+        } else {
+            std::ranges::sort(m_slots, {}, &ChangeSlot::counter);
+            for (size_t k = 1; k < m_slots.size(); ++k) {
+                if (m_slots[k].counter == m_slots[k - 1].counter)
+                    return make_error(ErrorCode::Corrupt, "document: two ops with one id");
+            }
+        }
+        return std::move(m_slots);
     }
-    ordered.clear();
-    ordered.reserve(slots.size());
-    for (auto place : places) {
-        if (place != empty)
-            ordered.push_back(slots[place]);
-    }
-    slots.swap(ordered);
-    return {};
-}
+
+private:
+    std::vector<ChangeSlot> m_slots;
+    size_t m_count { 0 };
+    uint64_t m_low { UINT64_MAX };
+    uint64_t m_high { 0 };
+    bool m_dense { false };
+};
 
 struct SynthesizedDelete {
     OpId id;
@@ -77,7 +99,7 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
         return make_error(ErrorCode::InvalidArgument, "document: a document chunk loads only into a document without changes");
     storage::DocumentLimits limits { options.max_ops, options.max_changes };
 
-    // An op as loaded: its index in the store and its successors, kept flat.
+    // An op loaded with successors: its index in the store and its successors, kept flat.
     struct LoadedOp {
         uint32_t index;
         uint32_t succ_begin;
@@ -97,7 +119,6 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
             actor_map.reserve(record.actors.size());
             for (auto const& actor : record.actors)
                 actor_map.push_back(m_document.m_store.ensure_actor(actor));
-            loaded.reserve(static_cast<size_t>(op_count));
             // Keys and values take at most what their columns hold.
             auto const& columns = record.op_columns;
             m_document.m_store.reserve(static_cast<size_t>(op_count), columns.get(storage::op_columns::key_string).size(), columns.get(storage::op_columns::value_raw).size());
@@ -125,8 +146,10 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
             if (action == OpAction::Increment && op.value.type != static_cast<uint8_t>(storage::ValueType::Sleb) && op.value.type != static_cast<uint8_t>(storage::ValueType::Uleb))
                 return make_error(ErrorCode::Corrupt, "document: increment without a number");
             auto index = store.insert(id, obj, *op.map_key, action, op.value);
-            loaded.push_back(LoadedOp { index, static_cast<uint32_t>(succ.size()), static_cast<uint32_t>(successors.size()) });
-            succ.insert(succ.end(), successors.begin(), successors.end());
+            if (!successors.empty()) {
+                loaded.push_back(LoadedOp { index, static_cast<uint32_t>(succ.size()), static_cast<uint32_t>(successors.size()) });
+                succ.insert(succ.end(), successors.begin(), successors.end());
+            }
             return {};
         }
 
@@ -199,18 +222,15 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
     m_store.clear_undo();
 
     // Ops of each actor in counter order.
-    std::vector<std::vector<ChangeSlot>> by_actor(m_store.actor_count());
-    {
-        std::vector<size_t> counts(m_store.actor_count(), 0);
-        for (auto const& op : ops)
-            ++counts[op.id.actor];
-        for (auto const& deleted : deletes)
-            ++counts[deleted.id.actor];
-        for (size_t actor = 0; actor < counts.size(); ++actor)
-            by_actor[actor].reserve(counts[actor]);
-    }
     if (ops.size() >= delete_bit || deletes.size() >= delete_bit)
         return make_error(ErrorCode::TooLarge, "document: more ops than a load can index");
+    std::vector<ActorSlots> actor_slots(m_store.actor_count());
+    for (auto const& op : ops)
+        actor_slots[op.id.actor].count(op.id.counter);
+    for (auto const& deleted : deletes)
+        actor_slots[deleted.id.actor].count(deleted.id.counter);
+    for (auto& slots : actor_slots)
+        slots.prepare();
     // The objects the ops belong to, listed as they come (ops come grouped by object, so an
     // object is listed once a run): the changes take their ops in counter order, and reading
     // each op's object from its key slot there would cost a cache miss.
@@ -222,9 +242,13 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
         return static_cast<uint32_t>(objects.size() - 1);
     };
     for (uint32_t index = 0; index < ops.size(); ++index)
-        by_actor[ops[index].id.actor].push_back(ChangeSlot { ops[index].id.counter, index, object_index(ops[index].key) });
+        TRY(actor_slots[ops[index].id.actor].add(ChangeSlot { ops[index].id.counter, index, object_index(ops[index].key) }));
     for (uint32_t index = 0; index < deletes.size(); ++index)
-        by_actor[deletes[index].id.actor].push_back(ChangeSlot { deletes[index].id.counter, delete_bit | index, object_index(deletes[index].key) });
+        TRY(actor_slots[deletes[index].id.actor].add(ChangeSlot { deletes[index].id.counter, delete_bit | index, object_index(deletes[index].key) }));
+    std::vector<std::vector<ChangeSlot>> by_actor;
+    by_actor.reserve(actor_slots.size());
+    for (auto& slots : actor_slots)
+        by_actor.push_back(TRY(slots.finish()));
 
     // What a change's encoding reads of a slot's op.
     struct SlotOp {
@@ -244,12 +268,6 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
         auto list = pred_list_of[slot.op];
         return SlotOp { objects[slot.object], op.key, m_store.raw_value(op), list == no_list ? &no_preds : &pred_lists[list], op.action };
     };
-    {
-        std::vector<uint32_t> places;
-        std::vector<ChangeSlot> ordered;
-        for (auto& slots : by_actor)
-            TRY(order_by_counter(slots, places, ordered));
-    }
     std::vector<size_t> cursor(m_store.actor_count(), 0);
     std::vector<uint64_t> last_seq(m_store.actor_count(), 0);
     uint64_t max_op = 0;
