@@ -123,48 +123,72 @@ Unexpected OpColumnsDecoder::corrupt(std::string const& message) const
     return make_error(ErrorCode::Corrupt, std::string(m_what) + ": " + message);
 }
 
-// The first fault any cursor met, returned from the enclosing function.
-#define RETURN_IF_FAULT()                  \
-    do {                                   \
-        if (m_fault) [[unlikely]]          \
-            return Unexpected(*m_fault);   \
-    } while (false)
+void OpColumnsDecoder::fail(std::string const& message)
+{
+    if (!m_fault)
+        m_fault = Error { ErrorCode::Corrupt, std::string(m_what) + ": " + message };
+}
 
-// An op id from an actor column and a counter column (uLEB or delta): both null, or both set.
+// An op id from an actor column and a counter column (uLEB or delta): both null (false), or
+// both set (true, in `out`). False on a fault too.
 template<typename Counters>
-ErrorOr<std::optional<OpRef>> OpColumnsDecoder::read_ref(RleCursor<uint64_t>& actors, Counters& counters, uint64_t actor_count, char const* name)
+bool OpColumnsDecoder::read_ref(RleCursor<uint64_t>& actors, Counters& counters, uint64_t actor_count, char const* name, OpRef& out)
 {
     constexpr bool is_delta = std::is_same_v<Counters, DeltaCursor>;
     uint64_t actor = 0;
     std::conditional_t<is_delta, int64_t, uint64_t> counter = 0;
     bool has_actor = actors.next(actor);
     bool has_counter = counters.next(counter);
-    RETURN_IF_FAULT();
+    if (m_fault) [[unlikely]]
+        return false;
     if (!has_actor && !has_counter)
-        return std::optional<OpRef> {};
-    if (!has_actor || !has_counter) [[unlikely]]
-        return corrupt(std::string(name) + " with only one of actor and counter");
-    if (actor >= actor_count) [[unlikely]]
-        return corrupt(std::string(name) + " actor index out of range");
-    if constexpr (is_delta) {
-        if (counter < 0) [[unlikely]]
-            return corrupt(std::string(name) + " with a negative counter");
+        return false;
+    if (!has_actor || !has_counter) [[unlikely]] {
+        fail(std::string(name) + " with only one of actor and counter");
+        return false;
     }
-    return std::optional<OpRef> { OpRef { static_cast<uint64_t>(counter), static_cast<uint32_t>(actor) } };
+    if (actor >= actor_count) [[unlikely]] {
+        fail(std::string(name) + " actor index out of range");
+        return false;
+    }
+    if constexpr (is_delta) {
+        if (counter < 0) [[unlikely]] {
+            fail(std::string(name) + " with a negative counter");
+            return false;
+        }
+    }
+    out = OpRef { static_cast<uint64_t>(counter), static_cast<uint32_t>(actor) };
+    return true;
 }
 
-ErrorOr<bool> OpColumnsDecoder::next_row(OpColumnsRow& row, uint64_t actor_count)
+// Reads every column of a row; false at the end of the rows or on a fault, which m_fault holds.
+// Faults come in the order the columns are read, each before what was read is used.
+bool OpColumnsDecoder::read_row(OpColumnsRow& row, RawValue& value, uint8_t (&scratch)[10], uint64_t& group_size, uint64_t actor_count)
 {
     if (!m_action.more())
         return false;
     uint64_t action = 0;
     bool has_action = m_action.next(action);
-    RETURN_IF_FAULT();
-    if (!has_action)
-        return corrupt("op without an action");
+    if (m_fault) [[unlikely]]
+        return false;
+    if (!has_action) [[unlikely]] {
+        fail("op without an action");
+        return false;
+    }
     row.action = action;
-    row.obj = TRY(read_ref(m_obj_actor, m_obj_counter, actor_count, "object id"));
-    row.id = TRY(read_ref(m_id_actor, m_id_counter, actor_count, "op id"));
+    OpRef ref;
+    if (read_ref(m_obj_actor, m_obj_counter, actor_count, "object id", ref))
+        row.obj = ref;
+    else if (m_fault)
+        return false;
+    else
+        row.obj.reset();
+    if (read_ref(m_id_actor, m_id_counter, actor_count, "op id", ref))
+        row.id = ref;
+    else if (m_fault)
+        return false;
+    else
+        row.id.reset();
 
     uint64_t key_actor = 0;
     int64_t key_counter = 0;
@@ -172,33 +196,31 @@ ErrorOr<bool> OpColumnsDecoder::next_row(OpColumnsRow& row, uint64_t actor_count
     bool has_key_actor = m_key_actor.next(key_actor);
     bool has_key_counter = m_key_counter.next(key_counter);
     bool has_key_string = m_key_string.next(key_string);
-    RETURN_IF_FAULT();
-    row.element.reset();
+    if (m_fault) [[unlikely]]
+        return false;
     if (has_key_string) {
         row.map_key = key_string;
+        row.element.reset();
     } else {
         row.map_key.reset();
-        if (!has_key_counter || key_counter < 0)
-            return corrupt("op without a key");
-        if (has_key_actor && key_actor >= actor_count)
-            return corrupt("key actor index out of range");
+        if (!has_key_counter || key_counter < 0) {
+            fail("op without a key");
+            return false;
+        }
+        if (has_key_actor && key_actor >= actor_count) {
+            fail("key actor index out of range");
+            return false;
+        }
         row.element = OpRef { static_cast<uint64_t>(key_counter), static_cast<uint32_t>(has_key_actor ? key_actor : 0) };
     }
     bool insert = false;
     (void)m_insert.next(insert);
-    RETURN_IF_FAULT();
     row.insert = insert;
-    return true;
-}
-
-ErrorOr<void> OpColumnsDecoder::next_group_size(uint64_t& group_size)
-{
-    uint64_t count = 0;
-    if (!m_group_count.next(count))
-        count = 0;
-    RETURN_IF_FAULT();
-    group_size = count;
-    return {};
+    if (!m_value.next(value, scratch))
+        value = RawValue {};
+    if (!m_group_count.next(group_size))
+        group_size = 0;
+    return !m_fault;
 }
 
 ErrorOr<bool> OpColumnsDecoder::next(OpColumnsRow& row, ScalarValue& value, uint64_t& group_size, uint64_t actor_count)
@@ -213,24 +235,23 @@ ErrorOr<bool> OpColumnsDecoder::next(OpColumnsRow& row, ScalarValue& value, uint
 
 ErrorOr<bool> OpColumnsDecoder::next_raw(OpColumnsRow& row, RawValue& value, uint8_t (&scratch)[10], uint64_t& group_size, uint64_t actor_count)
 {
-    if (!TRY(next_row(row, actor_count)))
-        return false;
-    if (!m_value.next(value, scratch))
-        value = RawValue {};
-    RETURN_IF_FAULT();
-    TRY(next_group_size(group_size));
-    return true;
+    if (read_row(row, value, scratch, group_size, actor_count)) [[likely]]
+        return true;
+    if (m_fault)
+        return Unexpected(*m_fault);
+    return false;
 }
 
 ErrorOr<OpRef> OpColumnsDecoder::next_group_entry(uint64_t actor_count)
 {
-    auto entry = TRY(read_ref(m_group_actor, m_group_counter, actor_count, m_group.name));
-    if (!entry || entry->counter == 0)
+    OpRef entry;
+    bool has_entry = read_ref(m_group_actor, m_group_counter, actor_count, m_group.name, entry);
+    if (m_fault)
+        return Unexpected(*m_fault);
+    if (!has_entry || entry.counter == 0)
         return corrupt(std::string(m_group.name) + " column shorter than its group");
-    return *entry;
+    return entry;
 }
-
-#undef RETURN_IF_FAULT
 
 ErrorOr<void> OpColumnsDecoder::expect_exhausted()
 {

@@ -75,11 +75,10 @@ public:
 
 private:
     Unexpected corrupt(std::string const& message) const;
-    // Every column of a row but the value's and the group's.
-    ErrorOr<bool> next_row(OpColumnsRow& row, uint64_t actor_count);
-    ErrorOr<void> next_group_size(uint64_t& group_size);
+    void fail(std::string const& message);
+    bool read_row(OpColumnsRow& row, RawValue& value, uint8_t (&scratch)[10], uint64_t& group_size, uint64_t actor_count);
     template<typename Counters>
-    ErrorOr<std::optional<OpRef>> read_ref(RleCursor<uint64_t>& actors, Counters& counters, uint64_t actor_count, char const* name);
+    bool read_ref(RleCursor<uint64_t>& actors, Counters& counters, uint64_t actor_count, char const* name, OpRef& out);
 
     std::string_view m_what;
     OpGroupColumns m_group;
