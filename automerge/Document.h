@@ -19,6 +19,8 @@
 
 namespace automerge {
 
+struct DecodedOps;
+
 namespace storage {
 struct ChangeRecord;
 struct OpKey;
@@ -107,9 +109,6 @@ private:
         std::vector<PendingOp> ops;
     };
 
-    // Checks an op's shape: a map key, no insert, an action this library keeps (delete included).
-    static ErrorOr<OpAction> check_op_shape(uint64_t action, bool map_key, bool insert);
-
     // Adds an op at `key` superseding the ops visible there (store indices), in the open
     // transaction or in one of its own that it commits at once.
     ErrorOr<OpId> write_op(ObjId obj, std::string_view key, OpAction action, ScalarValue value, std::span<const uint32_t> visible);
@@ -117,6 +116,7 @@ private:
     ErrorOr<OpStore::MapObject const*> map_object(ObjId obj) const;
     std::vector<uint8_t> save_with(size_t deflate_threshold) const;
     ErrorOr<void> load_document_chunk(std::span<const uint8_t> body, LoadOptions const& options, size_t& budget);
+    ErrorOr<void> build_loaded_store(DecodedOps const& decoded);
     ErrorOr<void> apply_change(storage::ChangeRecord const& change, ChangeHash const& hash, std::span<const uint8_t> chunk, uint32_t max_depth);
     // Whether a leading document chunk may be loaded straight into this document (which then
     // holds nothing yet) instead of being applied as the changes it holds.

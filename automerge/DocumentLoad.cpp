@@ -4,6 +4,8 @@
 
 #include "automerge/Document.h"
 
+#include "automerge/DecodedOps.h"
+
 #include "automerge/storage/Change.h"
 #include "automerge/storage/Chunk.h"
 #include "automerge/storage/Compression.h"
@@ -61,7 +63,7 @@ ErrorOr<int64_t> increment_of(ScalarValue const& value)
 
 }
 
-ErrorOr<OpAction> Document::check_op_shape(uint64_t action, bool map_key, bool insert)
+ErrorOr<OpAction> check_op_shape(uint64_t action, bool map_key, bool insert)
 {
     if (action != 0 && action != 1 && action != 3 && action != 5)
         return unsupported_action(action);

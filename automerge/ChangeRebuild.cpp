@@ -1,0 +1,314 @@
+// Rebuilding a document chunk's changes from its ops. The chunk stores ops by object and key;
+// a change takes its ops in counter order, each with its preds (the ops it overwrote, found from
+// their successor lists) and with the deletes it made, which the chunk holds only as successor
+// ids. Each rebuilt change is encoded canonically, hashed, and added to a change log.
+
+#include "automerge/ChangeRebuild.h"
+
+#include "automerge/storage/Change.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace automerge {
+
+namespace {
+
+// An op of a rebuilt change: a decoded op, or a synthesized delete. Sixteen bytes, since a load
+// sorts one per op.
+struct ChangeSlot {
+    uint64_t counter;
+    uint32_t op; // an index into the decoded ops, or delete_bit and an index into the deletes
+};
+
+constexpr uint32_t delete_bit = 1u << 31;
+constexpr uint32_t no_list = UINT32_MAX;
+
+// One actor's slots, put in counter order as they are added. Where its counters are dense
+// (changes following each other) each slot goes straight to its counter's place, and the places
+// no op took are dropped at the end; sparse counters are sorted. A counter is never 0 (a load
+// refuses such ids), so 0 marks a place not taken. Two ops with one id are refused.
+class ActorSlots {
+public:
+    void count(uint64_t counter)
+    {
+        ++m_count;
+        m_low = std::min(m_low, counter);
+        m_high = std::max(m_high, counter);
+    }
+
+    void prepare()
+    {
+        m_dense = m_count > 0 && m_high - m_low < 2 * m_count + 64;
+        if (m_dense)
+            m_slots.assign(static_cast<size_t>(m_high - m_low) + 1, ChangeSlot { 0, 0 });
+        else
+            m_slots.reserve(m_count);
+    }
+
+    ErrorOr<void> add(ChangeSlot slot)
+    {
+        if (!m_dense) {
+            m_slots.push_back(slot);
+            return {};
+        }
+        auto& place = m_slots[static_cast<size_t>(slot.counter - m_low)];
+        if (place.counter != 0)
+            return make_error(ErrorCode::Corrupt, "document: two ops with one id");
+        place = slot;
+        return {};
+    }
+
+    // The slots in counter order.
+    ErrorOr<std::vector<ChangeSlot>> finish()
+    {
+        if (m_dense) {
+            std::erase_if(m_slots, [](ChangeSlot const& slot) { return slot.counter == 0; });
+        } else {
+            std::ranges::sort(m_slots, {}, &ChangeSlot::counter);
+            for (size_t k = 1; k < m_slots.size(); ++k) {
+                if (m_slots[k].counter == m_slots[k - 1].counter)
+                    return make_error(ErrorCode::Corrupt, "document: two ops with one id");
+            }
+        }
+        return std::move(m_slots);
+    }
+
+private:
+    std::vector<ChangeSlot> m_slots;
+    size_t m_count { 0 };
+    uint64_t m_low { UINT64_MAX };
+    uint64_t m_high { 0 };
+    bool m_dense { false };
+};
+
+struct SynthesizedDelete {
+    OpId id;
+    uint32_t key_op; // a decoded op at the key it deletes at, which gives its object and key
+    std::vector<OpId> pred;
+};
+
+}
+
+ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, DecodedOps const& decoded, std::vector<ActorId> const& actors, std::vector<uint32_t> const& actor_map, size_t bytes_hint)
+{
+    auto const& ops = decoded.ops;
+    // Lamport order: counter, then actor bytes.
+    auto less = [&](OpId a, OpId b) {
+        if (a.counter != b.counter)
+            return a.counter < b.counter;
+        return a.actor != b.actor && actors[a.actor] < actors[b.actor];
+    };
+    auto same_key = [&](DecodedOp const& a, DecodedOp const& b) {
+        return a.obj_counter == b.obj_counter && a.obj_actor == b.obj_actor && decoded.key(a) == decoded.key(b);
+    };
+
+    // Preds and synthesized deletes. A successor is a later op at the same key, or else a
+    // delete. The ops at one key are a run of the chunk's order, sorted by op id, and the ops
+    // with successors come in that order too, so each run is measured once.
+    std::vector<uint32_t> pred_list_of(ops.size(), no_list);
+    std::vector<std::vector<OpId>> pred_lists;
+    std::vector<SynthesizedDelete> deletes;
+    std::unordered_map<OpId, uint32_t, OpIdHasher> delete_index;
+    size_t run_begin = 0;
+    size_t run_end = 0;
+    for (auto const& entry : decoded.with_successors) {
+        size_t index = entry.op;
+        if (index >= run_end) {
+            run_begin = index;
+            while (run_begin > 0 && same_key(ops[run_begin - 1], ops[index]))
+                --run_begin;
+            run_end = index + 1;
+            while (run_end < ops.size() && same_key(ops[run_end], ops[index]))
+                ++run_end;
+        }
+        auto run = std::span(ops).subspan(run_begin, run_end - run_begin);
+        for (auto succ : decoded.successors_of(entry)) {
+            auto position = std::ranges::lower_bound(run, succ, less, &DecodedOp::id);
+            if (position != run.end() && position->id() == succ) {
+                auto& list = pred_list_of[run_begin + static_cast<size_t>(position - run.begin())];
+                if (list == no_list) {
+                    list = static_cast<uint32_t>(pred_lists.size());
+                    pred_lists.emplace_back();
+                }
+                pred_lists[list].push_back(ops[index].id());
+                continue;
+            }
+            auto [it, inserted] = delete_index.emplace(succ, static_cast<uint32_t>(deletes.size()));
+            if (inserted)
+                deletes.push_back(SynthesizedDelete { succ, static_cast<uint32_t>(index), {} });
+            deletes[it->second].pred.push_back(ops[index].id());
+        }
+    }
+
+    // Ops of each actor in counter order.
+    if (ops.size() >= delete_bit || deletes.size() >= delete_bit)
+        return make_error(ErrorCode::TooLarge, "document: more ops than a load can index");
+    std::vector<ActorSlots> actor_slots(actors.size());
+    for (auto const& op : ops)
+        actor_slots[op.actor].count(op.counter);
+    for (auto const& deleted : deletes)
+        actor_slots[deleted.id.actor].count(deleted.id.counter);
+    for (auto& slots : actor_slots)
+        slots.prepare();
+    for (uint32_t index = 0; index < ops.size(); ++index)
+        TRY(actor_slots[ops[index].actor].add(ChangeSlot { ops[index].counter, index }));
+    for (uint32_t index = 0; index < deletes.size(); ++index)
+        TRY(actor_slots[deletes[index].id.actor].add(ChangeSlot { deletes[index].id.counter, delete_bit | index }));
+    std::vector<std::vector<ChangeSlot>> by_actor;
+    by_actor.reserve(actor_slots.size());
+    for (auto& slots : actor_slots)
+        by_actor.push_back(TRY(slots.finish()));
+
+    // What a change's encoding reads of a slot's op.
+    struct SlotOp {
+        ObjId obj;
+        std::string_view key;
+        storage::RawValue value; // a null for a delete
+        std::vector<OpId>* pred;
+        OpAction action;
+    };
+    std::vector<OpId> no_preds;
+    auto op_of = [&](ChangeSlot slot) {
+        if (slot.op & delete_bit) {
+            auto& deleted = deletes[slot.op & ~delete_bit];
+            auto const& at_key = ops[deleted.key_op];
+            return SlotOp { at_key.obj(), decoded.key(at_key), {}, &deleted.pred, OpAction::Delete };
+        }
+        auto const& op = ops[slot.op];
+        auto list = pred_list_of[slot.op];
+        return SlotOp { op.obj(), decoded.key(op), decoded.value(op), list == no_list ? &no_preds : &pred_lists[list], op.action };
+    };
+
+    RebuiltChanges rebuilt;
+    rebuilt.last_seq.assign(actors.size(), 0);
+    auto& log = rebuilt.log;
+    std::vector<size_t> cursor(actors.size(), 0);
+    std::vector<bool> has_dependents(record.changes.size(), false);
+    log.reserve(record.changes.size(), bytes_hint);
+    std::vector<ChangeHash> dep_hashes;
+    std::vector<ActorId> other_actors;
+    std::vector<storage::OpRef> pred_refs;
+    std::vector<uint32_t> others;
+    storage::ChangeEncoder encoder;
+    for (size_t c = 0; c < record.changes.size(); ++c) {
+        auto& doc_change = record.changes[c];
+        uint32_t author = actor_map[doc_change.actor];
+        if (doc_change.seq != rebuilt.last_seq[author] + 1)
+            return make_error(ErrorCode::Corrupt, "document: change sequence numbers out of order");
+        rebuilt.last_seq[author] = doc_change.seq;
+
+        auto& slots = by_actor[author];
+        size_t begin = cursor[author];
+        size_t end = begin;
+        while (end < slots.size() && slots[end].counter <= doc_change.max_op)
+            ++end;
+        cursor[author] = end;
+        uint64_t count = end - begin;
+        if (count > doc_change.max_op)
+            return make_error(ErrorCode::Corrupt, "document: change max op below its op count");
+        uint64_t start_op = doc_change.max_op - count + 1;
+        for (size_t k = begin; k < end; ++k) {
+            if (slots[k].counter != start_op + (k - begin))
+                return make_error(ErrorCode::Corrupt, "document: ops of a change are not contiguous");
+        }
+
+        dep_hashes.clear();
+        auto deps = record.deps_of(doc_change);
+        for (auto dep : deps) {
+            if (dep >= c)
+                return make_error(ErrorCode::Corrupt, "document: change depends on a change not before it");
+            dep_hashes.push_back(log[dep].hash);
+            has_dependents[dep] = true;
+        }
+
+        // Other actors: those the ops reference, sorted by bytes.
+        others.clear();
+        auto note = [&](uint32_t actor) {
+            if (actor != author && std::ranges::find(others, actor) == others.end())
+                others.push_back(actor);
+        };
+        for (size_t k = begin; k < end; ++k) {
+            auto op = op_of(slots[k]);
+            if (!op.obj.is_root())
+                note(op.obj.actor);
+            for (auto const& id : *op.pred)
+                note(id.actor);
+        }
+        std::ranges::sort(others, [&](uint32_t a, uint32_t b) { return actors[a] < actors[b]; });
+        other_actors.clear();
+        for (auto actor : others)
+            other_actors.push_back(actors[actor]);
+        auto local = [&](uint32_t actor) -> uint32_t {
+            if (actor == author)
+                return 0;
+            return static_cast<uint32_t>(std::ranges::find(others, actor) - others.begin()) + 1;
+        };
+
+        std::optional<storage::ChangeOpView> single_op;
+        for (size_t k = begin; k < end; ++k) {
+            auto slot = op_of(slots[k]);
+            storage::ChangeOpView op;
+            op.key = slot.key;
+            op.action = static_cast<uint64_t>(slot.action);
+            op.value = slot.value;
+            if (!slot.obj.is_root())
+                op.obj = storage::OpRef { slot.obj.counter, local(slot.obj.actor) };
+            auto* pred = slot.pred;
+            if (pred->size() > 1)
+                std::ranges::sort(*pred, less);
+            pred_refs.clear();
+            for (auto const& id : *pred)
+                pred_refs.push_back(storage::OpRef { id.counter, local(id.actor) });
+            op.pred = pred_refs;
+            if (count == 1)
+                single_op = op;
+            else
+                encoder.add(op);
+        }
+        std::optional<std::string> message = std::move(doc_change.message);
+        if (message && message->empty())
+            message.reset();
+        storage::ChangeHeader header;
+        header.deps = dep_hashes;
+        header.actor = actors[author].bytes();
+        header.seq = doc_change.seq;
+        header.start_op = start_op;
+        header.time = doc_change.time;
+        if (message)
+            header.message = *message;
+        header.other_actors = other_actors;
+        header.extra = doc_change.extra;
+        auto& chunk = log.open_body();
+        if (single_op)
+            encoder.encode_single_into(header, *single_op, chunk);
+        else
+            encoder.finish_into(header, chunk);
+
+        ChangeLog::Entry entry;
+        entry.actor = author;
+        entry.seq = doc_change.seq;
+        entry.start_op = start_op;
+        entry.max_op = doc_change.max_op;
+        entry.time = doc_change.time;
+        rebuilt.max_op = std::max(rebuilt.max_op, entry.max_op);
+        log.close_body(entry, deps, ChangeLog::Details { std::move(message), std::move(doc_change.extra) });
+    }
+    for (size_t actor = 0; actor < by_actor.size(); ++actor) {
+        if (cursor[actor] != by_actor[actor].size())
+            return make_error(ErrorCode::Corrupt, "document: ops that belong to no change");
+    }
+
+    for (size_t c = 0; c < log.size(); ++c) {
+        if (!has_dependents[c])
+            rebuilt.heads.push_back(log[c].hash);
+    }
+    std::ranges::sort(rebuilt.heads);
+    auto stored_heads = record.heads;
+    std::ranges::sort(stored_heads);
+    if (rebuilt.heads != stored_heads)
+        return make_error(ErrorCode::MismatchingHeads, "document: mismatching heads");
+    return rebuilt;
+}
+
+}
