@@ -3,7 +3,6 @@
 #include "automerge/storage/Leb128.h"
 #include "automerge/storage/Reader.h"
 #include "automerge/storage/columns/Cursors.h"
-#include "automerge/storage/columns/Decoders.h"
 #include "automerge/storage/columns/Encoders.h"
 #include "automerge/storage/columns/OpColumns.h"
 #include "automerge/storage/columns/RawColumns.h"

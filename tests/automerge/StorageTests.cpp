@@ -3,7 +3,7 @@
 #include "automerge/storage/Leb128.h"
 #include "automerge/storage/Reader.h"
 #include "automerge/storage/Sha256.h"
-#include "automerge/storage/columns/Decoders.h"
+#include "automerge/storage/columns/Cursors.h"
 #include "automerge/storage/columns/Encoders.h"
 #include "tests/automerge/Support.h"
 
@@ -73,11 +73,14 @@ TEST(RleEncoder, WritesRunsLiteralsAndNullsAsTheReference)
         auto encoded = encoder.finish();
         EXPECT_EQ(test::hex(encoded), c.hex);
         // And back.
-        RleDecoder<uint64_t> decoder(encoded, "test");
+        Fault fault;
+        RleCursor<uint64_t> cursor(encoded, "test", fault);
         std::vector<std::optional<uint64_t>> decoded;
-        std::optional<uint64_t> value;
-        while (decoder.next(value).value())
-            decoded.push_back(value);
+        while (cursor.more()) {
+            uint64_t value = 0;
+            decoded.push_back(cursor.next(value) ? std::optional(value) : std::nullopt);
+        }
+        EXPECT_FALSE(fault);
         // A column that ends in nulls only writes them when values came first.
         auto expected = c.values;
         bool only_nulls = std::ranges::all_of(expected, [](auto const& v) { return !v; });

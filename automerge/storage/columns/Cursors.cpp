@@ -2,6 +2,21 @@
 
 namespace automerge::storage {
 
+uint64_t count_values(std::span<const uint8_t> column, uint64_t limit)
+{
+    Fault fault;
+    RleCursor<uint64_t> counting(column, "counting", fault);
+    uint64_t count = 0;
+    uint64_t ignored = 0;
+    while (count < limit && counting.more()) {
+        (void)counting.next(ignored);
+        if (fault)
+            break;
+        ++count;
+    }
+    return count;
+}
+
 void ColumnCursor::fail(Error error)
 {
     if (!*m_fault)

@@ -12,12 +12,11 @@
 
 namespace automerge::storage {
 
-// Column readers for reading op columns row by row, the inverse of Encoders.h as Decoders.h is,
-// but made for the many small reads of a load: a value that continues a run costs an inline test
-// and a copy, and nothing is returned through an ErrorOr. A fault (a truncated number, an empty
-// null run, invalid UTF-8) is kept in the `Fault` the cursors share, the first one only, and the
-// faulted cursor reads nulls from then on: the reader of a row checks the fault before it acts on
-// what it read, so a fault is reported exactly where the decoders of Decoders.h report it.
+// Column readers, the inverse of Encoders.h, made for the many small reads of a load: a value
+// that continues a run costs an inline test and a copy, and nothing is returned through an
+// ErrorOr. A fault (a truncated number, an empty null run, invalid UTF-8) is kept in the `Fault`
+// the cursors share, the first one only, and the faulted cursor reads nulls from then on: the
+// reader of a row checks the fault before it acts on what it read.
 //
 // Each `next` gives false for a null, and for a column that has run out (an omitted column runs
 // out at once); `more()` tells the two apart. Runs are never expanded into memory.
@@ -198,6 +197,10 @@ private:
     std::string_view m_what;
     Fault* m_fault;
 };
+
+// How many values an RLE column of uLEB numbers holds, counting no further than `limit` (for
+// reserving room: a malformed column just counts as shorter).
+uint64_t count_values(std::span<const uint8_t> column, uint64_t limit);
 
 // Fails when a cursor still holds values: `what` holds more values than its rows use.
 template<typename Cursor>

@@ -5,7 +5,6 @@
 #include "automerge/storage/OpRef.h"
 #include "automerge/storage/columns/ColumnHeader.h"
 #include "automerge/storage/columns/Cursors.h"
-#include "automerge/storage/columns/Decoders.h"
 #include "automerge/storage/columns/Encoders.h"
 #include "automerge/storage/columns/RawColumns.h"
 
@@ -95,28 +94,5 @@ private:
     RleCursor<uint64_t> m_group_count, m_group_actor;
     DeltaCursor m_group_counter;
 };
-
-// Fails when a decoder still holds values: `what` holds more values than its rows use.
-template<typename Decoder>
-ErrorOr<void> expect_exhausted(Decoder& decoder, std::string_view what)
-{
-    bool more = false;
-    if constexpr (std::is_same_v<Decoder, BooleanDecoder>) {
-        bool value = false;
-        more = TRY(decoder.next(value));
-    } else if constexpr (std::is_same_v<Decoder, ValueDecoder>) {
-        ScalarValue value;
-        more = TRY(decoder.next(value)) || !decoder.raw_exhausted();
-    } else if constexpr (std::is_same_v<Decoder, DeltaDecoder>) {
-        std::optional<int64_t> value;
-        more = TRY(decoder.next(value));
-    } else {
-        std::optional<typename Decoder::Value> value;
-        more = TRY(decoder.next(value));
-    }
-    if (more)
-        return make_error(ErrorCode::Corrupt, std::string(what) + " holds more values than its rows use (invalid load length)");
-    return {};
-}
 
 }
