@@ -6,6 +6,7 @@
 #include <utility>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <zlib.h>
 
@@ -380,31 +381,37 @@ std::vector<uint8_t> deflate_raw(std::span<const uint8_t> bytes)
     return out;
 }
 
-ErrorOr<std::vector<uint8_t>> inflate_raw(std::span<const uint8_t> bytes, size_t& budget, std::string_view what)
+namespace {
+
+// Inflates into `room`, asking `grow` for more room (with the bytes so far kept) when it runs
+// out; `grow` returns the new room's start and size, or nullptr past the budget.
+template<typename Grow>
+ErrorOr<size_t> inflate_into(std::span<const uint8_t> bytes, size_t& budget, std::string_view what, Grow const& grow)
 {
     z_stream stream {};
     if (inflateInit2(&stream, -15) != Z_OK)
         return make_error(ErrorCode::Corrupt, std::string(what) + ": could not start inflate");
-    // Inflates straight into the output, which grows geometrically but never past what the
-    // budget still allows (plus one byte, to tell a stream that ends at the bound from one that
-    // goes past it).
-    std::vector<uint8_t> out;
+    auto too_large = [&] {
+        inflateEnd(&stream);
+        return make_error(ErrorCode::TooLarge, std::string(what) + ": inflated data exceeds the inflate limit (64 MiB by default)");
+    };
+    uint8_t* out = nullptr;
+    size_t size = 0;
     size_t used = 0;
     stream.next_in = const_cast<Bytef*>(bytes.data());
     stream.avail_in = static_cast<uInt>(bytes.size());
     int result = Z_OK;
     while (result != Z_STREAM_END) {
-        if (used == out.size()) {
-            size_t grown = std::max<size_t>(16384, std::min<size_t>(out.size() * 2, size_t(1) << 30));
-            grown = std::min(grown, used + budget + 1);
-            if (grown <= used) {
-                inflateEnd(&stream);
-                return make_error(ErrorCode::TooLarge, std::string(what) + ": inflated data exceeds the inflate limit (64 MiB by default)");
-            }
-            out.resize(grown);
+        if (used == size) {
+            // Never more room than the budget still allows (plus one byte, to tell a stream
+            // that ends at the bound from one that goes past it).
+            size_t limit = used + budget + 1;
+            if (limit <= used)
+                return too_large();
+            std::tie(out, size) = grow(used, limit);
         }
-        size_t room = std::min<size_t>(out.size() - used, 1u << 30);
-        stream.next_out = out.data() + used;
+        size_t room = std::min<size_t>(size - used, 1u << 30);
+        stream.next_out = out + used;
         stream.avail_out = static_cast<uInt>(room);
         result = inflate(&stream, Z_NO_FLUSH);
         if (result != Z_OK && result != Z_STREAM_END) {
@@ -412,10 +419,8 @@ ErrorOr<std::vector<uint8_t>> inflate_raw(std::span<const uint8_t> bytes, size_t
             return make_error(ErrorCode::Corrupt, std::string(what) + ": invalid deflate stream");
         }
         size_t produced = room - stream.avail_out;
-        if (produced > budget) {
-            inflateEnd(&stream);
-            return make_error(ErrorCode::TooLarge, std::string(what) + ": inflated data exceeds the inflate limit (64 MiB by default)");
-        }
+        if (produced > budget)
+            return too_large();
         budget -= produced;
         used += produced;
         if (result == Z_OK && produced == 0 && stream.avail_in == 0) {
@@ -425,10 +430,42 @@ ErrorOr<std::vector<uint8_t>> inflate_raw(std::span<const uint8_t> bytes, size_t
     }
     bool trailing = stream.avail_in != 0;
     inflateEnd(&stream);
-    out.resize(used);
     if (trailing)
         return make_error(ErrorCode::Corrupt, std::string(what) + ": bytes after the deflate stream");
+    return used;
+}
+
+}
+
+ErrorOr<std::vector<uint8_t>> inflate_raw(std::span<const uint8_t> bytes, size_t& budget, std::string_view what)
+{
+    // The output grows geometrically.
+    std::vector<uint8_t> out;
+    auto used = TRY(inflate_into(bytes, budget, what, [&](size_t, size_t limit) {
+        out.resize(std::min(std::max<size_t>(16384, std::min<size_t>(out.size() * 2, size_t(1) << 30)), limit));
+        return std::pair(out.data(), out.size());
+    }));
+    out.resize(used);
     return out;
+}
+
+ErrorOr<InflatedBytes> inflate_raw_bytes(std::span<const uint8_t> bytes, size_t& budget, std::string_view what)
+{
+    // Room for four times the compressed size first (columns seldom inflate more), then twice
+    // as much each time; only what inflate writes is ever touched.
+    std::unique_ptr<uint8_t[]> out;
+    size_t size = 0;
+    auto used = TRY(inflate_into(bytes, budget, what, [&](size_t used, size_t limit) {
+        size_t wanted = size == 0 ? std::max<size_t>(16384, bytes.size() * 4) : size * 2;
+        size_t grown = std::min(wanted, limit);
+        std::unique_ptr<uint8_t[]> larger(new uint8_t[grown]);
+        if (used > 0)
+            std::memcpy(larger.get(), out.get(), used);
+        out = std::move(larger);
+        size = grown;
+        return std::pair(out.get(), size);
+    }));
+    return InflatedBytes(std::move(out), used);
 }
 
 }

@@ -3,6 +3,7 @@
 #include "automerge/Error.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -16,5 +17,26 @@ std::vector<uint8_t> deflate_raw(std::span<const uint8_t> bytes);
 // shared by every inflate of one load and shrinks by what each produces, so a deflate bomb
 // stops at the bound instead of exhausting memory. `what` names the data for errors.
 ErrorOr<std::vector<uint8_t>> inflate_raw(std::span<const uint8_t> bytes, size_t& budget, std::string_view what);
+
+// Inflated bytes in storage that is never zero-filled before inflate writes it: a large column
+// is inflated into room guessed from its compressed size, and the pages it does not use are
+// never touched.
+class InflatedBytes {
+public:
+    InflatedBytes() = default;
+    InflatedBytes(std::unique_ptr<uint8_t[]> data, size_t size)
+        : m_data(std::move(data))
+        , m_size(size)
+    {
+    }
+    std::span<const uint8_t> bytes() const { return { m_data.get(), m_size }; }
+
+private:
+    std::unique_ptr<uint8_t[]> m_data;
+    size_t m_size { 0 };
+};
+
+// inflate_raw into InflatedBytes.
+ErrorOr<InflatedBytes> inflate_raw_bytes(std::span<const uint8_t> bytes, size_t& budget, std::string_view what);
 
 }

@@ -39,9 +39,8 @@ ErrorOr<void> RawColumns::take_data(Reader& reader, size_t& inflate_budget)
     for (auto& column : m_columns) {
         auto data = TRY(reader.take(static_cast<size_t>(column.length), m_what));
         if (column.spec.deflated()) {
-            auto inflated = TRY(inflate_raw(data, inflate_budget, m_what));
-            m_inflated.push_back(std::make_unique<std::vector<uint8_t>>(std::move(inflated)));
-            column.data = *m_inflated.back();
+            m_inflated.push_back(TRY(inflate_raw_bytes(data, inflate_budget, m_what)));
+            column.data = m_inflated.back().bytes();
         } else {
             column.data = data;
         }

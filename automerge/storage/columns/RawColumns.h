@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automerge/Error.h"
+#include "automerge/storage/Compression.h"
 #include "automerge/storage/Reader.h"
 #include "automerge/storage/columns/ColumnHeader.h"
 
@@ -36,7 +37,7 @@ private:
         std::span<const uint8_t> data;
     };
     std::vector<Column> m_columns;
-    std::vector<std::unique_ptr<std::vector<uint8_t>>> m_inflated;
+    std::vector<InflatedBytes> m_inflated;
     std::string_view m_what;
 };
 
