@@ -492,3 +492,46 @@ TEST(Transaction, CommitsOrRollsBackItsOps)
     EXPECT_FALSE(transaction.put(ROOT, "late", ScalarValue::null()).has_value());
     EXPECT_EQ(document.change_count(), 2u);
 }
+
+// A document of thousands of ops has its changes rebuilt beside the op store's build: what it
+// loads must be what was saved, change for change, whichever of the two halves finishes first.
+TEST(Document, LargeDocumentsLoadTheirChangesByteForByte)
+{
+    Document a(actor(1)), b(actor(2));
+    auto nested = a.put_object(ROOT, "nested", ObjType::Map).value();
+    for (int change = 0; change < 300; ++change) {
+        ASSERT_TRUE(a.begin());
+        for (int op = 0; op < 10; ++op) {
+            int key = (change * 7 + op * 13) % 900; // keys written again and again: preds
+            ASSERT_TRUE(a.put(ROOT, "k" + std::to_string(key), ScalarValue::str(std::string(20 + op, static_cast<char>('a' + op)))));
+            ASSERT_TRUE(a.put(nested, "n" + std::to_string(key % 50), ScalarValue::integer(change * 100 + op)));
+        }
+        a.commit(CommitOptions { change % 3 == 0 ? std::optional<std::string>("change " + std::to_string(change)) : std::nullopt, 1700000000 + change });
+        if (change % 50 == 0) {
+            // A second device overwrites some of the same keys concurrently.
+            ASSERT_TRUE(b.merge(a));
+            ASSERT_TRUE(b.put(ROOT, "k" + std::to_string(change), ScalarValue::counter(change)));
+            ASSERT_TRUE(a.merge(b));
+        }
+    }
+    ASSERT_GT(a.store().ops().size(), 4096u);
+    auto saved = a.save();
+    auto loaded = Document::load(saved);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+    EXPECT_EQ(loaded->heads(), a.heads());
+    EXPECT_EQ(loaded->changes(), a.changes());
+    EXPECT_EQ(test::dump(*loaded), test::dump(a));
+    EXPECT_EQ(loaded->save(), saved);
+
+    // One value altered and the checksum made right again: the heads no longer match.
+    auto uncompressed = a.save_uncompressed();
+    auto body = storage::parse_chunk(uncompressed).value().body;
+    std::vector<uint8_t> altered(body.begin(), body.end());
+    std::string const value(25, 'f');
+    auto it = std::search(altered.begin(), altered.end(), value.begin(), value.end());
+    ASSERT_NE(it, altered.end());
+    *it = 'g';
+    auto refused = Document::load(storage::write_chunk(storage::ChunkType::Document, altered));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code, ErrorCode::MismatchingHeads);
+}
