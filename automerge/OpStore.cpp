@@ -212,12 +212,7 @@ uint32_t OpStore::insert(OpId id, ObjId obj, std::string_view key, OpAction acti
 uint32_t OpStore::insert(OpId id, ObjId obj, std::string_view key, OpAction action, storage::RawValue value)
 {
     auto index = static_cast<uint32_t>(m_ops.size());
-    // Ops come grouped by object (a document chunk lists each object's ops together).
-    if (!m_insert_cache.object || !(m_insert_cache.id == obj)) {
-        m_insert_cache.object = &m_objects.at(obj);
-        m_insert_cache.id = obj;
-    }
-    auto& object = *m_insert_cache.object;
+    auto& object = m_objects.at(obj);
     uint32_t depth = object.depth;
     auto slot = key_slot(obj, object, key);
     auto& at_key = m_slots[slot].ops;
@@ -305,10 +300,8 @@ void OpStore::rollback_to(size_t mark)
         }
         // Inserts are undone in reverse, so this op is the last in the table, and its value
         // bytes (if not in place) the last of the value bytes.
-        if (op.action == OpAction::MakeMap) {
+        if (op.action == OpAction::MakeMap)
             m_objects.erase(ObjId { op.id.counter, op.id.actor });
-            m_insert_cache.object = nullptr;
-        }
         if (op.value.length > sizeof op.value.data)
             m_value_bytes.resize(static_cast<size_t>(op.value.data));
         auto& at_key = m_slots[op.key].ops;

@@ -211,30 +211,6 @@ private:
     std::string m_key_bytes;
     std::vector<uint8_t> m_value_bytes;
     std::unordered_map<ObjId, MapObject, ObjIdHasher> m_objects;
-    // The object of the last insert (map nodes never move; reset when an object is erased, and
-    // never copied, since it points into this store).
-    struct ObjectCache {
-        ObjectCache() = default;
-        ObjectCache(ObjectCache const&) { }
-        ObjectCache& operator=(ObjectCache const&)
-        {
-            object = nullptr;
-            return *this;
-        }
-        ObjectCache(ObjectCache&& other) noexcept
-            : id(other.id)
-            , object(other.object)
-        {
-        }
-        ObjectCache& operator=(ObjectCache&& other) noexcept
-        {
-            id = other.id;
-            object = other.object;
-            return *this;
-        }
-        ObjId id;
-        MapObject* object { nullptr };
-    } m_insert_cache;
     std::vector<Op> m_ops;
     std::vector<std::vector<OpId>> m_successors; // lists of the ops that have successors
     std::unordered_map<uint32_t, int64_t> m_increments; // op index -> sum of its increments, when not 0
