@@ -7,9 +7,22 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+
+#include "kaso/ui/CairoPainter.h"
+#include "kaso/ui/Color.h"
+#include "kaso/ui/Image.h"
+#include "kaso/ui/Scene.h"
+#include "kaso/ui/TextRenderer.h"
 #include "kaso/ui/YuvScaler.h"
 
 using kaso::media::YuvMatrix;
+using kaso::ui::Color;
+using kaso::ui::Image;
+using kaso::ui::ImageFit;
+using kaso::ui::Rect;
+using kaso::ui::Scene;
+using kaso::ui::TextRenderer;
 using kaso::ui::PixelRect;
 using kaso::ui::Vectors;
 using kaso::ui::XrgbPixels;
@@ -242,3 +255,63 @@ TEST(YuvScaler, KnownColoursComeOutRightInEachMatrixAndRange)
     }
 }
 
+TEST(YuvScaler, ThePainterPutsTheScalersPixelsInPlaceInRegionsAndUnderARoundedClip)
+{
+    // A 160 x 90 picture drawn into 120 x 68 (its shape to within a pixel, so the rectangle is
+    // filled exactly) at (10, 7) of a 200 x 100 surface.
+    auto planes = gradients(160, 90);
+    auto image = std::make_shared<Image>();
+    image->width = 160;
+    image->height = 90;
+    image->opaque = true;
+    image->yuv = planes.picture();
+    Rect const rect { 10, 7, 130, 75 };
+    PixelRect const placed { 10, 7, 130, 75 };
+    Target expected(200, 100);
+    scale_yuv_to_xrgb(planes.picture(), expected.view(), placed, placed);
+
+    TextRenderer text;
+    auto paint = [&](Scene const& scene, std::optional<Rect> region) {
+        Target target(200, 100);
+        auto* surface = cairo_image_surface_create_for_data(target.pixels.data(), CAIRO_FORMAT_RGB24, 200, 100, 200 * 4);
+        auto* cr = cairo_create(surface);
+        if (region)
+            paint_scene_regions(cr, scene, text, 1, Color::rgb(20, 20, 20), std::span(&*region, 1), {});
+        else
+            paint_scene(cr, scene, text, 1, Color::rgb(20, 20, 20));
+        cairo_destroy(cr);
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+        return target;
+    };
+    auto expect_picture_inside = [&](Target const& target, PixelRect area) {
+        for (int y = area.y0; y < area.y1; ++y)
+            for (int x = area.x0; x < area.x1; ++x)
+                ASSERT_EQ(target.at(x, y) & 0xffffffu, expected.at(x, y) & 0xffffffu) << x << "," << y;
+    };
+
+    Scene plain;
+    plain.draw_image(image, rect, 0, ImageFit::Contain);
+    {
+        SCOPED_TRACE("the whole frame");
+        auto target = paint(plain, std::nullopt);
+        expect_picture_inside(target, placed);
+        EXPECT_EQ(target.at(9, 40) & 0xffffffu, 0x141414u) << "the background beside it";
+    }
+    {
+        SCOPED_TRACE("one region");
+        auto target = paint(plain, Rect { 41, 20, 90, 51 });
+        expect_picture_inside(target, { 41, 20, 90, 51 });
+        EXPECT_EQ(target.at(40, 30), 0xa5a5a5a5u) << "outside the region";
+        EXPECT_EQ(target.at(60, 51), 0xa5a5a5a5u) << "outside the region";
+    }
+    {
+        SCOPED_TRACE("a rounded clip");
+        Scene clipped;
+        clipped.push_clip(rect, 8);
+        clipped.draw_image(image, rect, 0, ImageFit::Contain);
+        clipped.pop_clip();
+        auto target = paint(clipped, std::nullopt);
+        expect_picture_inside(target, { 18, 15, 122, 67 });
+    }
+}
