@@ -89,13 +89,46 @@ uint8_t to_byte(int value) { return uint8_t(std::clamp(value >> 6, 0, 255)); }
 
 // One output row of a plane, vertically: row `tap.first` and the one below blended into `out`,
 // for input columns [from, to).
+#ifdef KASO_YUV_X86
+bool has_avx2()
+{
+    static bool const supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+// Thirty-two samples at a time from `from` on, while 32 remain: each pair of rows interleaved
+// and weighed in one multiply-add. The weights must both be below 128. Returns where it stopped.
+__attribute__((target("avx2"))) int blend_rows_avx2(uint8_t const* a, uint8_t const* b, int wa, int wb, int from, int to, uint8_t* out)
+{
+    __m256i const weights = _mm256_set1_epi16(short(wb << 8 | wa)), round = _mm256_set1_epi16(weight_one / 2);
+    int x = from;
+    for (; x + 32 <= to; x += 32) {
+        __m256i pa = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(a + x));
+        __m256i pb = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(b + x));
+        __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(pa, pb), weights);
+        __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(pa, pb), weights);
+        lo = _mm256_srli_epi16(_mm256_add_epi16(lo, round), weight_bits);
+        hi = _mm256_srli_epi16(_mm256_add_epi16(hi, round), weight_bits);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
+    }
+    return x;
+}
+#endif
+
 void blend_rows(uint8_t const* plane, int stride, int rows, Tap tap, int from, int to, uint8_t* out, Vectors vectors)
 {
     uint8_t const* a = plane + std::size_t(tap.first) * std::size_t(stride);
     uint8_t const* b = plane + std::size_t(std::min(tap.first + 1, rows - 1)) * std::size_t(stride);
     int const wb = tap.weight, wa = weight_one - wb;
     int x = from;
+    // A row that falls on an input row is that row.
+    if (vectors != Vectors::None && wb == 0) {
+        std::memcpy(out + from, a + from, std::size_t(std::max(0, to - from)));
+        return;
+    }
 #ifdef KASO_YUV_X86
+    if (vectors == Vectors::Best && has_avx2())
+        x = blend_rows_avx2(a, b, wa, wb, x, to, out);
     if (vectors != Vectors::None) {
         __m128i const zero = _mm_setzero_si128();
         __m128i const va = _mm_set1_epi16(short(wa)), vb = _mm_set1_epi16(short(wb)), round = _mm_set1_epi16(weight_one / 2);
@@ -310,7 +343,8 @@ __attribute__((target("avx2"))) inline __m256i channel_avx2(__m256i term, int16_
     return _mm256_srai_epi16(_mm256_adds_epi16(term, _mm256_loadu_si256(reinterpret_cast<__m256i const*>(chroma))), 6);
 }
 
-// The same sixteen pixels at a time; `out + 4 * from` on a 32-byte boundary.
+// The same sixteen pixels at a time; streamed, `out + 4 * from` must be on a 32-byte boundary.
+template<bool streamed>
 __attribute__((target("avx2"))) int convert_pixels_avx2(uint8_t const* y, int16_t const* r, int16_t const* g, int16_t const* b, int from, int count,
     Coefficients const& k, uint8_t* out)
 {
@@ -327,17 +361,18 @@ __attribute__((target("avx2"))) int convert_pixels_avx2(uint8_t const* y, int16_
         __m256i red_x = _mm256_unpackhi_epi8(blue_red, green_x);
         // Lane 0 holds pixels 0-3 and 4-7, lane 1 pixels 8-11 and 12-15.
         __m256i low = _mm256_unpacklo_epi16(blue_green, red_x), high = _mm256_unpackhi_epi16(blue_green, red_x);
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * i), _mm256_permute2x128_si256(low, high, 0x20));
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * i + 32), _mm256_permute2x128_si256(low, high, 0x31));
+        auto* to = reinterpret_cast<__m256i*>(out + 4 * i);
+        if constexpr (streamed) {
+            _mm256_stream_si256(to, _mm256_permute2x128_si256(low, high, 0x20));
+            _mm256_stream_si256(to + 1, _mm256_permute2x128_si256(low, high, 0x31));
+        } else {
+            _mm256_storeu_si256(to, _mm256_permute2x128_si256(low, high, 0x20));
+            _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(low, high, 0x31));
+        }
     }
     return i;
 }
 
-bool has_avx2()
-{
-    static bool const supported = __builtin_cpu_supports("avx2");
-    return supported;
-}
 #endif
 
 // `count` pixels from their Y samples and chroma terms, written as xRGB.
@@ -348,14 +383,20 @@ void convert_pixels(uint8_t const* y, int16_t const* r, int16_t const* g, int16_
 #ifdef KASO_YUV_X86
     // Vectors store whole aligned blocks, streamed past the caches: the picture is for another
     // process (the display server) to read, and streaming saves reading each line in before
-    // writing it. The pixels before the first boundary go one by one.
+    // writing it. With eight pixels a block, those before the first boundary go one by one.
     bool wide = vectors == Vectors::Best && has_avx2();
-    if (vectors != Vectors::None && reinterpret_cast<uintptr_t>(out) % 4 == 0) {
-        uintptr_t boundary = wide ? 32 : 16;
-        i = std::min(count, int((boundary - reinterpret_cast<uintptr_t>(out) % boundary) % boundary / 4));
+    if (wide && count >= 16 && reinterpret_cast<uintptr_t>(out) % 4 == 0) {
+        // Sixteen pixels written as they lie before the first boundary and at the end, the
+        // ones between streamed; a pixel written twice is written the same both times.
+        int first = int((32 - reinterpret_cast<uintptr_t>(out) % 32) % 32 / 4);
+        convert_pixels_avx2<false>(y, r, g, b, 0, 16, k, out);
+        i = convert_pixels_avx2<true>(y, r, g, b, first, count, k, out);
+        if (i < count)
+            convert_pixels_avx2<false>(y, r, g, b, count - 16, count, k, out);
+        i = count;
+    } else if (vectors != Vectors::None && reinterpret_cast<uintptr_t>(out) % 4 == 0) {
+        i = std::min(count, int((16 - reinterpret_cast<uintptr_t>(out) % 16) % 16 / 4));
         convert_pixels_plain(y, r, g, b, 0, i, k, out);
-        if (wide)
-            i = convert_pixels_avx2(y, r, g, b, i, count, k, out);
         i = convert_pixels_sse2(y, r, g, b, i, count, k, out);
     }
 #else
