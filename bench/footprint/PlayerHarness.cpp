@@ -13,6 +13,7 @@
 #include "kaso/media/MediaEngine.h"
 #include "kaso/ui/Launch.h"
 #include "kaso/ui/VideoPlayer.h"
+#include "src/widgets/Flex.h"
 #include "src/widgets/PlayerHost.h"
 
 int main(int argc, char** argv)
@@ -36,7 +37,10 @@ int main(int argc, char** argv)
         if (auto opened = player->open("file://" + path.string()); !opened)
             std::fprintf(stderr, "cannot open: %s\n", opened.error().message.c_str());
         player->play();
-        return std::make_unique<vexa::PlayerHost>(player, 520.0f);
+        // The window's root fills the window: the player goes into a column, at the top, as on
+        // the Watch page.
+        return std::make_unique<vexa::Flex>(
+            vexa::Flex::column().width(vexa::Length::fill()).height(vexa::Length::fill()).with_child(std::make_unique<vexa::PlayerHost>(player, 520.0f)));
     };
     descriptor.initial_window_size = [](kaso::ui::launch::LaunchArgs const&) { return kaso::ui::launch::WindowSize { 1280, 800 }; };
     auto launched = kaso::ui::launch::run(std::move(descriptor));

@@ -1,5 +1,8 @@
 #include "kaso/media/FrameSlot.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "kaso/platform/Log.h"
 
 namespace kaso::media {
@@ -23,6 +26,43 @@ struct MappedSample {
         gst_sample_unref(sample);
     }
 };
+
+VideoPlane plane_of(GstVideoFrame const& mapping, guint plane)
+{
+    return {
+        .data = static_cast<uint8_t const*>(GST_VIDEO_FRAME_PLANE_DATA(&mapping, plane)),
+        .stride = static_cast<uint32_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapping, plane)),
+    };
+}
+
+// Standard-definition pictures use BT.601 and high-definition ones BT.709, which is also what
+// GStreamer assumes for a stream that does not say.
+YuvMatrix yuv_matrix(GstVideoColorMatrix matrix)
+{
+    switch (matrix) {
+    case GST_VIDEO_COLOR_MATRIX_BT601:
+    case GST_VIDEO_COLOR_MATRIX_FCC:
+        return YuvMatrix::Bt601;
+    case GST_VIDEO_COLOR_MATRIX_BT2020:
+        return YuvMatrix::Bt2020;
+    default:
+        return YuvMatrix::Bt709;
+    }
+}
+
+// The stored size with non-square pixels made square, by widening (or, for tall pixels,
+// heightening) the picture, never shrinking it; at least one pixel each way.
+std::pair<uint32_t, uint32_t> display_size(uint32_t width, uint32_t height, int par_n, int par_d)
+{
+    if (par_n <= 0 || par_d <= 0 || par_n == par_d)
+        return { width, height };
+    auto scaled = [](uint64_t value, uint64_t numerator, uint64_t denominator) {
+        return static_cast<uint32_t>(std::clamp<uint64_t>((value * numerator + denominator / 2) / denominator, 1, 16384));
+    };
+    if (par_n > par_d)
+        return { scaled(width, uint64_t(par_n), uint64_t(par_d)), height };
+    return { width, scaled(height, uint64_t(par_d), uint64_t(par_n)) };
+}
 
 uint64_t stream_time_ms(GstSample* sample, GstBuffer* buffer)
 {
@@ -75,18 +115,27 @@ bool FrameSlot::keep(GstSample* sample)
     mapped->is_mapped = true;
     auto const& mapping = mapped->mapping;
 
-    uint32_t width = GST_VIDEO_FRAME_WIDTH(&mapping);
-    uint32_t height = GST_VIDEO_FRAME_HEIGHT(&mapping);
-    auto stride = static_cast<uint32_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapping, 0));
-    auto const* data = static_cast<uint8_t const*>(GST_VIDEO_FRAME_PLANE_DATA(&mapping, 0));
-    mapped->frame = VideoFrame {
-        .width = width,
-        .height = height,
-        .stride = stride,
-        .pts_ms = stream_time_ms(sample, buffer),
-        .serial = m_count.load(std::memory_order_relaxed) + 1,
-        .bytes = std::span<uint8_t const>(data, static_cast<size_t>(stride) * height),
-    };
+    auto* frame = &mapped->frame;
+    frame->width = GST_VIDEO_FRAME_WIDTH(&mapping);
+    frame->height = GST_VIDEO_FRAME_HEIGHT(&mapping);
+    if (GST_VIDEO_FRAME_FORMAT(&mapping) == GST_VIDEO_FORMAT_I420) {
+        frame->layout = PixelLayout::I420;
+        for (guint plane = 0; plane < 3; ++plane)
+            frame->planes[plane] = plane_of(mapping, plane);
+        frame->matrix = yuv_matrix(m_info.colorimetry.matrix);
+        frame->full_range = m_info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;
+    } else {
+        frame->layout = PixelLayout::Xrgb32;
+        frame->planes[0] = plane_of(mapping, 0);
+    }
+    frame->stride = frame->planes[0].stride;
+    auto [display_width, display_height] = display_size(frame->width, frame->height, GST_VIDEO_INFO_PAR_N(&m_info), GST_VIDEO_INFO_PAR_D(&m_info));
+    frame->display_width = display_width;
+    frame->display_height = display_height;
+    frame->pts_ms = stream_time_ms(sample, buffer);
+    frame->serial = m_count.load(std::memory_order_relaxed) + 1;
+    // The planes lie in the one mapped buffer (the sink asks for no other layout).
+    frame->bytes = std::span<uint8_t const>(static_cast<uint8_t const*>(mapping.map[0].data), mapping.map[0].size);
 
     m_latest = TaggedFrame {
         .frame = std::shared_ptr<VideoFrame const>(mapped, &mapped->frame),

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <vector>
 
 #include <gst/app/gstappsink.h>
 
@@ -94,88 +93,46 @@ GstElement* make_audio_sink()
     return fallback;
 }
 
-// The pictures' format as the sink takes them: the painter copies them as they come.
-std::string picture_caps() { return fmt::format("video/x-raw,format={}", cairo_rgb24_format); }
-
-// Pictures arrive scaled to square pixels, so the painter can take width and height as they
-// come; inside a box, when one is given, as large as fits while keeping their shape, never
-// enlarged (the scaler fixes the size nearest the stream's own within the ranges). No format:
-// the scaler keeps the decoder's.
-std::string picture_size_caps(uint32_t box_width, uint32_t box_height)
-{
-    std::string caps = "video/x-raw,pixel-aspect-ratio=1/1";
-    if (box_width > 0 && box_height > 0)
-        caps += fmt::format(",width=[1,{}],height=[1,{}]", box_width, box_height);
-    return caps;
-}
+// The pictures' format as the sink takes them from playbin: the 4:2:0 planes most decoders
+// give. The painter scales them and turns them into RGB in one pass, at the size they are shown
+// and only where they are shown, writing straight into the window: about a third of what
+// GStreamer's scaler and converter cost (its bilinear scaler has no vector code for 8-bit planes
+// here), and without a picture-sized copy between the two.
+constexpr char const* decoded_picture_caps = "video/x-raw,format=I420";
 
 // playbin's flag that leaves the decoded video as it is, for the sink to convert.
 constexpr guint native_video_flag = 1u << 6;
 
-// Scaling and converting to RGB in one element (videoconvertscale) runs GStreamer's general
-// converter, which unpacks every source pixel before it scales; scaling the decoder's own planes
-// first and converting only the pixels that remain costs well under half as much for a picture
-// shown smaller than it is decoded. No dithering: 8-bit video is converted to 8 bits a channel.
-GstElement* make_converter()
+// converter ! appsink, in a bin playbin takes as its video sink. The converter does nothing for
+// a decoder that gives 4:2:0 planes already; other layouts (another chroma subsampling, more
+// than 8 bits, RGB) are brought to them at their own size. No dithering: 8 bits a sample out.
+GstElement* make_video_sink(GstElement* appsink)
 {
+    if (!appsink)
+        return nullptr;
+    GstElement* bin = gst_bin_new("kaso-video-sink-bin");
     GstElement* converter = gst_element_factory_make("videoconvert", "kaso-video-convert");
     if (converter)
         g_object_set(converter, "dither", 0, nullptr);
-    return converter;
-}
-
-struct VideoSink {
-    GstElement* bin { nullptr };          // floating until playbin takes it
-    GstElement* size_filter { nullptr };  // inside the bin: its caps say the picture's size
-    bool scales { false };                // a scaler is there to satisfy a size
-};
-
-// scaler ! capsfilter ! converter ! appsink, in a bin playbin takes as its video sink; without
-// a scaler, converter ! capsfilter ! appsink and pictures keep their size.
-VideoSink make_video_sink(GstElement* appsink)
-{
-    VideoSink sink;
-    if (!appsink)
-        return sink;
-    GstElement* bin = gst_bin_new("kaso-video-sink-bin");
-    GstElement* filter = gst_element_factory_make("capsfilter", "kaso-picture-size");
-    std::vector<GstElement*> chain;
-    if (GstElement* scaler = gst_element_factory_make("videoscale", "kaso-video-scale")) {
-        chain.push_back(scaler);
-        chain.push_back(filter);
-        chain.push_back(make_converter());
-        sink.scales = true;
-    } else {
-        chain.push_back(make_converter());
-        chain.push_back(filter);
-    }
-    chain.push_back(appsink);
-    bool linked = bin && std::ranges::all_of(chain, [](GstElement* element) { return element != nullptr; });
-    for (GstElement* element : chain) {
+    bool linked = bin && converter;
+    for (GstElement* element : { converter, appsink })
         if (element && bin)
             gst_bin_add(GST_BIN(bin), element);
-    }
-    for (std::size_t i = 1; linked && i < chain.size(); ++i)
-        linked = gst_element_link(chain[i - 1], chain[i]);
-    GstPad* pad = linked ? gst_element_get_static_pad(chain[0], "sink") : nullptr;
+    linked = linked && gst_element_link(converter, appsink);
+    GstPad* pad = linked ? gst_element_get_static_pad(converter, "sink") : nullptr;
     linked = pad && gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
     if (pad)
         gst_object_unref(pad);
     if (!linked) {
         // The bin owns what it holds; what it does not hold is dropped here.
-        for (GstElement* element : chain)
+        for (GstElement* element : { converter, appsink })
             if (element && (!bin || GST_OBJECT_PARENT(element) != GST_OBJECT(bin)))
                 gst_object_unref(gst_object_ref_sink(element));
         if (bin)
             gst_object_unref(gst_object_ref_sink(bin));
-        return {};
+        return nullptr;
     }
-    GstCaps* caps = gst_caps_from_string(picture_size_caps(0, 0).c_str());
-    g_object_set(filter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-    sink.bin = bin;
-    sink.size_filter = filter;
-    return sink;
+    return bin;
 }
 
 std::optional<uint64_t> milliseconds(gint64 nanoseconds)
@@ -240,27 +197,24 @@ Pipeline::~Pipeline()
 
 ErrorOr<std::unique_ptr<Pipeline>> Pipeline::playbin(std::string const& uri, std::shared_ptr<Waker const> waker)
 {
-    TRY(gst_runtime::require_elements({ "playbin", "appsink", "videoconvert", "capsfilter" }));
+    TRY(gst_runtime::require_elements({ "playbin", "appsink", "videoconvert" }));
     GstElement* playbin = gst_element_factory_make("playbin", "kaso-playbin");
-    GstElement* appsink = make_appsink(gst_caps_from_string(picture_caps().c_str()));
-    auto video_sink = make_video_sink(appsink);
+    GstElement* appsink = make_appsink(gst_caps_from_string(decoded_picture_caps));
+    GstElement* video_sink = make_video_sink(appsink);
     GstElement* audio_sink = make_audio_sink();
-    if (!playbin || !video_sink.bin || !audio_sink) {
-        for (GstElement* element : { playbin, video_sink.bin, audio_sink })
+    if (!playbin || !video_sink || !audio_sink) {
+        for (GstElement* element : { playbin, video_sink, audio_sink })
             if (element)
                 gst_object_unref(gst_object_ref_sink(element));
         return make_error("MediaEngine: the playback pipeline could not be built");
     }
-    // Our own sink converts: playbin's converters would turn the whole decoded picture into
-    // RGB first and scale it afterwards, where scaling first leaves fewer pixels to convert.
+    // Our own sink converts where it must: playbin's converters would turn the whole decoded
+    // picture into another layout and scale it before the painter sees it.
     guint flags = 0;
     g_object_get(playbin, "flags", &flags, nullptr);
-    g_object_set(playbin, "uri", uri.c_str(), "video-sink", video_sink.bin, "audio-sink", audio_sink, "flags",
+    g_object_set(playbin, "uri", uri.c_str(), "video-sink", video_sink, "audio-sink", audio_sink, "flags",
         flags | native_video_flag, nullptr);
-    auto pipeline = std::unique_ptr<Pipeline>(new Pipeline(playbin, appsink, std::nullopt, std::move(waker)));
-    if (video_sink.scales)
-        pipeline->m_size_filter = video_sink.size_filter;
-    return pipeline;
+    return std::unique_ptr<Pipeline>(new Pipeline(playbin, appsink, std::nullopt, std::move(waker)));
 }
 
 ErrorOr<std::unique_ptr<Pipeline>> Pipeline::test_source(uint64_t duration_ms, std::shared_ptr<Waker const> waker)
@@ -305,17 +259,6 @@ void Pipeline::start_paused()
 bool Pipeline::set_playing(bool playing)
 {
     return gst_element_set_state(m_pipeline, playing ? GST_STATE_PLAYING : GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
-}
-
-void Pipeline::set_picture_box(uint32_t width, uint32_t height)
-{
-    if (!m_size_filter)
-        return;
-    // The capsfilter asks upstream to negotiate again when its caps change; the next picture
-    // comes at the new size, and FrameSlot reads its layout from the new caps.
-    GstCaps* caps = gst_caps_from_string(picture_size_caps(width, height).c_str());
-    g_object_set(m_size_filter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
 }
 
 std::optional<uint32_t> Pipeline::seek(uint64_t target_ms)

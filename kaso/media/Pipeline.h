@@ -41,8 +41,8 @@ public:
     // worth a note, so a reader that sleeps until told (a paused player) sees what a seek, the
     // end or an error brought.
 
-    // playbin on `uri` with the appsink as its video sink and the default audio device, or a
-    // clock-keeping sink where no device opens.
+    // playbin on `uri`: pictures in the decoder's 4:2:0 planes through the appsink, sound to the
+    // default audio device, or a clock-keeping sink where no device opens.
     static ErrorOr<std::unique_ptr<Pipeline>> playbin(std::string const& uri, std::shared_ptr<Waker const> waker);
 
     // A moving test picture of 1280 x 720 at 30 frames a second, `duration_ms` long.
@@ -68,10 +68,6 @@ public:
     // pipeline refused it.
     std::optional<uint32_t> seek(uint64_t target_ms);
 
-    // Pictures from now on come as large as fits in `width` x `height` pixels, keeping their
-    // shape and never enlarged; 0 x 0 lifts the bound. The test picture keeps its own size.
-    void set_picture_box(uint32_t width, uint32_t height);
-
     std::optional<uint64_t> position_ms() const;
     std::optional<uint64_t> duration_ms() const;
 
@@ -90,7 +86,6 @@ private:
     std::optional<uint64_t> m_stop_ms;    // where every seek's segment ends, when the source says
     std::thread m_starter;                // runs the first state change; joined before teardown
     std::atomic<bool> m_start_failed { false };
-    GstElement* m_size_filter { nullptr };  // held by m_pipeline; none where pictures keep their size
 };
 
 }

@@ -9,6 +9,7 @@
 #include "kaso/ui/ScaledImageCache.h"
 #include "kaso/ui/Scene.h"
 #include "kaso/ui/TextRenderer.h"
+#include "kaso/ui/YuvScaler.h"
 
 namespace kaso::ui {
 
@@ -52,11 +53,132 @@ bool paint_unscaled(cairo_t* cr, cairo_surface_t* surface, double left, double t
     return true;
 }
 
+// Where a picture in planes is drawn, in user space: like any picture fitted to the rectangle,
+// but the rectangle itself where the fit differs from it by less than a device pixel each way,
+// so a player that placed the picture on whole pixels gets exactly those pixels.
+Rect planar_picture_rect(DrawImage const& command, double device_scale)
+{
+    auto const& image = *command.image;
+    double width_ratio = command.rect.width() / image.width;
+    double height_ratio = command.rect.height() / image.height;
+    double scale = command.fit == ImageFit::Cover ? std::max(width_ratio, height_ratio) : std::min(width_ratio, height_ratio);
+    double drawn_width = image.width * scale, drawn_height = image.height * scale;
+    if (std::abs(drawn_width - command.rect.width()) * device_scale < 1 && std::abs(drawn_height - command.rect.height()) * device_scale < 1)
+        return command.rect;
+    double left = command.rect.x0 + (command.rect.width() - drawn_width) / 2;
+    double top = command.rect.y0 + (command.rect.height() - drawn_height) / 2;
+    return { left, top, left + drawn_width, top + drawn_height };
+}
+
+PixelRect rounded_pixels(double x0, double y0, double x1, double y1)
+{
+    return { int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1)), int(std::lround(y1)) };
+}
+
+// The user-to-device transform when it only scales (the same both ways) and moves: its scale.
+std::optional<double> plain_device_scale(cairo_t* cr)
+{
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    if (matrix.xy != 0 || matrix.yx != 0 || !(matrix.xx > 0) || matrix.xx != matrix.yy)
+        return std::nullopt;
+    return matrix.xx;
+}
+
+// Scales and converts the picture straight into the target's pixels, inside the clip, which must
+// be whole device rectangles. False, painting nothing, where it cannot: another kind of target,
+// a rounded corner, a clip of another shape, a transform that does more than scale and move.
+bool paint_planar_in_place(cairo_t* cr, DrawImage const& command, YuvPicture const& picture)
+{
+    auto device_scale = plain_device_scale(cr);
+    cairo_surface_t* target = cairo_get_target(cr);
+    if (!device_scale || command.radius > 0 || cairo_get_group_target(cr) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+        return false;
+    auto format = cairo_image_surface_get_format(target);
+    double offset_x = 0, offset_y = 0;
+    cairo_surface_get_device_offset(target, &offset_x, &offset_y);
+    if ((format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) || offset_x != 0 || offset_y != 0)
+        return false;
+    auto device_pixels = [&](Rect const& rect) {
+        double x0 = rect.x0, y0 = rect.y0, x1 = rect.x1, y1 = rect.y1;
+        cairo_user_to_device(cr, &x0, &y0);
+        cairo_user_to_device(cr, &x1, &y1);
+        return rounded_pixels(x0, y0, x1, y1);
+    };
+    auto placed = device_pixels(planar_picture_rect(command, *device_scale));
+    // A picture that covers the rectangle shows only what lies inside it.
+    auto inside = placed.intersected(device_pixels(command.rect));
+    if (placed.is_empty() || inside.is_empty())
+        return true;
+
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    bool whole_pixels = clips->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; whole_pixels && i < clips->num_rectangles; ++i) {
+        auto const& clip = clips->rectangles[i];
+        whole_pixels = clip.x == std::round(clip.x) && clip.y == std::round(clip.y) && clip.width == std::round(clip.width) && clip.height == std::round(clip.height);
+    }
+    if (whole_pixels) {
+        cairo_surface_flush(target);
+        XrgbPixels pixels { cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target), cairo_image_surface_get_width(target),
+            cairo_image_surface_get_height(target) };
+        for (int i = 0; i < clips->num_rectangles; ++i) {
+            auto const& clip = clips->rectangles[i];
+            auto area = inside.intersected(rounded_pixels(clip.x, clip.y, clip.x + clip.width, clip.y + clip.height));
+            if (area.is_empty())
+                continue;
+            scale_yuv_to_xrgb(picture, pixels, placed, area);
+            cairo_surface_mark_dirty_rectangle(target, area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
+        }
+    }
+    cairo_rectangle_list_destroy(clips);
+    return whole_pixels;
+}
+
+// Elsewhere the picture is scaled and converted whole at its device size, and that is painted.
+void paint_planar_through_cairo(cairo_t* cr, DrawImage const& command, YuvPicture const& picture)
+{
+    double unit = 1, unused = 0;
+    cairo_user_to_device_distance(cr, &unit, &unused);
+    auto drawn = planar_picture_rect(command, std::abs(unit));
+    double x = drawn.x0, y = drawn.y0, width = drawn.width(), height = drawn.height();
+    cairo_user_to_device(cr, &x, &y);
+    cairo_user_to_device_distance(cr, &width, &height);
+    int device_width = int(std::lround(std::clamp(std::abs(width), 1.0, 16384.0)));
+    int device_height = int(std::lround(std::clamp(std::abs(height), 1.0, 16384.0)));
+    auto* converted = cairo_image_surface_create(CAIRO_FORMAT_RGB24, device_width, device_height);
+    if (cairo_surface_status(converted) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(converted);
+        return;
+    }
+    XrgbPixels pixels { cairo_image_surface_get_data(converted), cairo_image_surface_get_stride(converted), device_width, device_height };
+    PixelRect whole { 0, 0, device_width, device_height };
+    scale_yuv_to_xrgb(picture, pixels, whole, whole);
+    cairo_surface_mark_dirty(converted);
+    cairo_save(cr);
+    rounded_rect(cr, command.rect, command.radius);
+    cairo_clip(cr);
+    cairo_translate(cr, drawn.x0, drawn.y0);
+    cairo_scale(cr, drawn.width() / device_width, drawn.height() / device_height);
+    cairo_set_source_surface(cr, converted, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(converted);
+}
+
 void paint_image(cairo_t* cr, DrawImage const& command)
 {
     auto const& image = *command.image;
     if (image.width <= 0 || image.height <= 0 || command.rect.is_empty())
         return;
+    if (image.yuv) {
+        if (!paint_planar_in_place(cr, command, *image.yuv))
+            paint_planar_through_cairo(cr, command, *image.yuv);
+        return;
+    }
     if (image.stride < image.width * 4 || image.byte_size() < std::size_t(image.stride) * std::size_t(image.height))
         return;
     auto* surface = cairo_image_surface_create_for_data(const_cast<unsigned char*>(image.data()),
@@ -132,6 +254,11 @@ std::optional<Rect> opaque_cover(SceneCommand const& command, double scale)
         if (fill->color.a < 1 || fill->radius > 0)
             return std::nullopt;
         rect = fill->rect;
+    } else if (auto const* draw = std::get_if<DrawImage>(&command); draw && draw->image && draw->image->yuv) {
+        // A picture in planes paints every pixel of where it is drawn, when that is the rectangle.
+        if (draw->radius > 0 || draw->image->width <= 0 || draw->image->height <= 0 || planar_picture_rect(*draw, scale) != draw->rect)
+            return std::nullopt;
+        rect = draw->rect;
     } else if (auto const* draw = std::get_if<DrawImage>(&command)) {
         auto const* image = draw->image.get();
         if (!image || !image->external || !image->opaque || draw->radius > 0 || image->width <= 0 || image->height <= 0

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "kaso/ui/YuvScaler.h"
 
 namespace kaso::ui {
 
@@ -21,6 +24,10 @@ struct Image {
     // The owner of `external` never writes them again while the image lives (a decoded video
     // picture once handed out), so one handle shows one picture.
     bool external_fixed { false };
+    // A video picture in the decoder's planes, which stay owned by `keep_alive`: the painter
+    // scales it and turns it into RGB where it is drawn. `width` x `height` are then the
+    // picture's shape as shown (its pixels made square), `stride` is 0 and `pixels` is empty.
+    std::optional<YuvPicture> yuv;
 
     uint8_t const* data() const { return external ? external : pixels.data(); }
     // Whether the pixels may change under the same handle.

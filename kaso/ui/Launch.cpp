@@ -45,9 +45,10 @@ struct SdlSession {
     }
 };
 
-// The text sizes the first frame's fonts are loaded in ahead of it: those of the usual labels,
-// titles and headings.
-constexpr float first_frame_text_sizes[] = { 12, 12.5f, 13, 14, 14.5f, 16, 18, 21 };
+// The text sizes and weights whose fonts are loaded ahead of the first frame, the most used
+// first: those of the home page's labels, card titles and headings, and of the avatars' letters.
+constexpr TextRenderer::FontChoice first_frame_fonts[] = { { 14.5f }, { 12.5f }, { 11 }, { 13 }, { 12 }, { 15 }, { 21 },
+    { 14.4f, FontWeight::Semibold } };
 
 // Reading the font configuration, loading the fonts and reading GStreamer's plugin registry
 // take tens of milliseconds. They begin on threads of their own while the window system starts,
@@ -57,7 +58,7 @@ void warm_up_in_background(std::string font_family, bool media)
 {
     std::thread([family = std::move(font_family)] {
         FcInit();
-        TextRenderer::prepare_fonts(family, first_frame_text_sizes);
+        TextRenderer::prepare_fonts(family, first_frame_fonts);
     }).detach();
     if (media)
         kaso::media::MediaEngine::start_runtime_in_background();

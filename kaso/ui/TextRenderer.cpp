@@ -1,5 +1,6 @@
 #include "kaso/ui/TextRenderer.h"
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <pango/pangocairo.h>
@@ -161,9 +162,11 @@ std::unique_ptr<TextRenderer::Impl> make_impl()
 }
 
 // The fonts prepared for the process's first renderer. The mutex is held while they load, so
-// a renderer made meanwhile waits for them rather than loading the same fonts beside them.
+// a renderer made meanwhile waits for them rather than loading the same fonts beside them; it
+// says it is waiting, and the loading stops after the choice under way.
 struct PreparedFonts {
     std::mutex mutex;
+    std::atomic<bool> renderer_waiting { false };
     bool first_renderer_made { false }; // protected by mutex
     std::string family;                 // protected by mutex
     std::unique_ptr<TextRenderer::Impl> impl; // protected by mutex
@@ -177,7 +180,7 @@ PreparedFonts& prepared_fonts()
 
 }
 
-void TextRenderer::prepare_fonts(std::string const& family, std::span<float const> sizes)
+void TextRenderer::prepare_fonts(std::string const& family, std::span<FontChoice const> choices)
 {
     auto& prepared = prepared_fonts();
     std::lock_guard lock(prepared.mutex);
@@ -185,15 +188,27 @@ void TextRenderer::prepare_fonts(std::string const& family, std::span<float cons
         return;
     auto impl = make_impl();
     // Laying a line out loads what its font needs: the font files, their shaping faces, and the
-    // fonts chosen for the family at that size.
-    for (float size : sizes) {
+    // fonts chosen for the family at that size and weight. Drawing it into a picture like the
+    // window's makes the fonts as drawn there and the letters' and digits' images, which Cairo
+    // keeps for every thread.
+    constexpr char const* sample = "Home 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ .,:-'";
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1200, 32);
+    auto* cr = cairo_create(surface);
+    for (auto const& choice : choices) {
+        if (prepared.renderer_waiting.load(std::memory_order_relaxed))
+            break;
         TextStyle style;
-        style.size = size;
+        style.size = choice.size;
+        style.weight = choice.weight;
         auto* layout = pango_layout_new(impl->context);
-        configure(layout, "Home 0123456789", style, family, 0);
+        configure(layout, sample, style, family, 0);
         pango_layout_get_extents(layout, nullptr, nullptr);
+        cairo_move_to(cr, 0, 0);
+        pango_cairo_show_layout(cr, layout);
         g_object_unref(layout);
     }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
     prepared.family = family;
     prepared.impl = std::move(impl);
 }
@@ -203,6 +218,7 @@ TextRenderer::TextRenderer(std::string default_family)
 {
     {
         auto& prepared = prepared_fonts();
+        prepared.renderer_waiting.store(true, std::memory_order_relaxed);
         std::lock_guard lock(prepared.mutex);
         if (!prepared.first_renderer_made) {
             prepared.first_renderer_made = true;

@@ -21,11 +21,17 @@ struct DrawText;
 class TextRenderer {
 public:
     explicit TextRenderer(std::string default_family = "DejaVu Sans");
-    // Loads the fonts `family` shows `sizes` in, on the calling thread (one of its own, while the
-    // window system starts), for the first renderer of the process to take over: it then finds
-    // them ready instead of loading them on the UI thread. A renderer made while they load waits
-    // for them; once the first renderer is made, this does nothing.
-    static void prepare_fonts(std::string const& family, std::span<float const> sizes);
+    // A size and weight of text the first frame is expected to show.
+    struct FontChoice {
+        float size { 14 };
+        FontWeight weight { FontWeight::Regular };
+    };
+    // Loads the fonts `family` shows `choices` in, first ones first, on the calling thread (one of
+    // its own, while the window system starts), for the first renderer of the process to take
+    // over: it then finds them ready instead of loading them on the UI thread. A renderer made
+    // while they load takes over what is loaded once the choice under way is done, and loads any
+    // others itself when it needs them; once the first renderer is made, this does nothing.
+    static void prepare_fonts(std::string const& family, std::span<FontChoice const> choices);
     ~TextRenderer();
     TextRenderer(TextRenderer const&) = delete;
     TextRenderer& operator=(TextRenderer const&) = delete;

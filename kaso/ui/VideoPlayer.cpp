@@ -224,6 +224,53 @@ std::optional<Rect> VideoPlayer::unscaled_picture_rect(Rect const& box, double s
     return placed;
 }
 
+std::optional<Rect> VideoPlayer::fitted_picture_rect(Rect const& box, double scale, uint32_t width, uint32_t height)
+{
+    if (width == 0 || height == 0 || box.is_empty() || !(scale > 0))
+        return std::nullopt;
+    // The box's whole device pixels, and the largest size of the picture's shape inside them.
+    double x0 = std::ceil(box.x0 * scale - 1e-6), y0 = std::ceil(box.y0 * scale - 1e-6);
+    double x1 = std::floor(box.x1 * scale + 1e-6), y1 = std::floor(box.y1 * scale + 1e-6);
+    if (x1 - x0 < 1 || y1 - y0 < 1)
+        return std::nullopt;
+    double fit = std::min((x1 - x0) / width, (y1 - y0) / height);
+    double drawn_width = std::clamp(std::round(width * fit), 1.0, x1 - x0);
+    double drawn_height = std::clamp(std::round(height * fit), 1.0, y1 - y0);
+    double x = x0 + std::floor((x1 - x0 - drawn_width) / 2);
+    double y = y0 + std::floor((y1 - y0 - drawn_height) / 2);
+    return Rect { x / scale, y / scale, (x + drawn_width) / scale, (y + drawn_height) / scale };
+}
+
+ImageHandle VideoPlayer::picture_of(std::shared_ptr<media::VideoFrame const> const& frame)
+{
+    auto image = std::make_shared<Image>();
+    image->opaque = true;
+    image->external_fixed = true;
+    if (frame->layout == media::PixelLayout::I420) {
+        image->width = static_cast<int>(frame->display_width);
+        image->height = static_cast<int>(frame->display_height);
+        image->yuv = YuvPicture {
+            .y = frame->planes[0].data,
+            .u = frame->planes[1].data,
+            .v = frame->planes[2].data,
+            .y_stride = static_cast<int>(frame->planes[0].stride),
+            .u_stride = static_cast<int>(frame->planes[1].stride),
+            .v_stride = static_cast<int>(frame->planes[2].stride),
+            .width = static_cast<int>(frame->width),
+            .height = static_cast<int>(frame->height),
+            .matrix = frame->matrix,
+            .full_range = frame->full_range,
+        };
+    } else {
+        image->width = static_cast<int>(frame->width);
+        image->height = static_cast<int>(frame->height);
+        image->stride = static_cast<int>(frame->stride);
+        image->external = frame->planes[0].data ? frame->planes[0].data : frame->bytes.data();
+    }
+    image->keep_alive = frame;
+    return image;
+}
+
 void VideoPlayer::draw(Scene& scene, DrawContext& context)
 {
     auto const black = Color::rgb(0, 0, 0);
@@ -231,13 +278,8 @@ void VideoPlayer::draw(Scene& scene, DrawContext& context)
     // A player on screen is about to play: GStreamer starts now, if the launch did not start it,
     // while the stream's address is still being found.
     media::MediaEngine::start_runtime_in_background();
-    if (m_engine) {
-        // Pictures come at the size they are shown, so painting one is a copy, not a scaling.
-        auto box_width = std::lround(std::clamp(m_rect.width() * context.scale, 0.0, 16384.0));
-        auto box_height = std::lround(std::clamp(m_rect.height() * context.scale, 0.0, 16384.0));
-        m_engine->set_picture_box(uint32_t(box_width), uint32_t(box_height));
+    if (m_engine)
         frame = m_engine->current_frame();
-    }
     if (!frame || frame->width == 0 || frame->height == 0) {
         m_picture.reset();
         scene.fill_rect(m_rect, black);
@@ -245,19 +287,15 @@ void VideoPlayer::draw(Scene& scene, DrawContext& context)
         m_drawn_serial = frame->serial;
         // The engine never writes into a picture it handed out: the same picture keeps its
         // handle, so a frame in which only the controls changed does not paint it again.
-        if (!m_picture || m_picture->keep_alive.get() != static_cast<void const*>(frame.get())) {
-            auto image = std::make_shared<Image>();
-            image->width = static_cast<int>(frame->width);
-            image->height = static_cast<int>(frame->height);
-            image->stride = static_cast<int>(frame->stride);
-            image->opaque = true;
-            image->external = frame->bytes.data();
-            image->keep_alive = frame;
-            image->external_fixed = true;
-            m_picture = std::move(image);
-        }
+        if (!m_picture || m_picture->keep_alive.get() != static_cast<void const*>(frame.get()))
+            m_picture = picture_of(frame);
         ImageHandle image = m_picture;
-        if (auto placed = unscaled_picture_rect(m_rect, context.scale, frame->width, frame->height)) {
+        // A picture in planes is scaled where it is painted, to the size that fits; one in RGB
+        // comes at the size it is shown (the test picture) or is scaled by the painter.
+        auto placed = frame->layout == media::PixelLayout::I420
+            ? fitted_picture_rect(m_rect, context.scale, frame->display_width, frame->display_height)
+            : unscaled_picture_rect(m_rect, context.scale, frame->width, frame->height);
+        if (placed) {
             // Black only where the picture leaves the box bare: every pixel of the picture is
             // painted anew each frame, and need not be painted black first.
             for (auto const& bar : std::initializer_list<Rect> { { m_rect.x0, m_rect.y0, m_rect.x1, placed->y0 },

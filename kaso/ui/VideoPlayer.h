@@ -100,6 +100,10 @@ public:
     // device pixels each) when it is copied pixel for pixel: centred, at whole device pixels,
     // inside the box. None when it would be scaled to fit.
     static std::optional<Rect> unscaled_picture_rect(Rect const& box, double scale, uint32_t width, uint32_t height);
+    // Where a picture of the shape `width` x `height` goes in `box` when it is scaled to fit: as
+    // large as fits inside the box's whole device pixels, centred, with its edges on whole device
+    // pixels. None for an empty box or picture.
+    static std::optional<Rect> fitted_picture_rect(Rect const& box, double scale, uint32_t width, uint32_t height);
     void handle_event(EventContext& context) override;
     CursorShape cursor_shape(Point point) const override;
     bool is_focusable() const override { return true; }
@@ -113,6 +117,8 @@ public:
     void set_redraw() { m_dirty = true; }
 
 private:
+    // The image that shows a picture of the engine's, holding the picture for as long as it lives.
+    static ImageHandle picture_of(std::shared_ptr<media::VideoFrame const> const& frame);
     VideoPlayer() = default;
 
     std::unique_ptr<media::MediaEngine> m_engine;

@@ -175,61 +175,45 @@ TEST_F(RealEngine, StalledStreamHoldsForBufferingAndResumes)
     EXPECT_GT(engine->position_ms(), held_at);
 }
 
-TEST_F(RealEngine, NonSquarePixelsArriveScaledToSquarePixels)
+TEST_F(RealEngine, PicturesArriveInTheDecodersPlanesWithTheShapeTheyAreShownIn)
 {
-    // 320 x 240 stored pixels, each 4/3 as wide as high: shown 426 wide.
-    auto clip = kaso::media::testing::make_webm_clip(s_directory, 1, 4, 3);
-    ASSERT_FALSE(clip.empty());
-    ASSERT_TRUE(engine->open("file://" + clip.string()).has_value());
-    ASSERT_TRUE(driver->wait_for<FirstFrame>(10s));
-    auto frame = engine->current_frame();
-    EXPECT_EQ(frame->width, 426u);
-    EXPECT_EQ(frame->height, 240u);
-    EXPECT_GE(frame->stride, 426u * 4);
-    EXPECT_EQ(frame->bytes.size(), size_t { frame->stride } * frame->height);
-}
-
-TEST_F(RealEngine, PicturesComeAsLargeAsFitTheBoxKeepingTheirShapeNeverEnlarged)
-{
-    // The 320 x 240 clip, while it plays: each box changes the size of the pictures that follow.
     struct Case {
-        uint32_t box_width, box_height, width, height;
+        char const* name;
+        int pixel_width, pixel_height;
+        uint32_t display_width, display_height;
     };
     Case const cases[] = {
-        { 160, 200, 160, 120 },   // the width binds
-        { 400, 60, 80, 60 },      // the height binds
-        { 1000, 1000, 320, 240 }, // larger than the picture: its own size
-        { 240, 180, 240, 180 },   // exactly its shape
-        { 0, 0, 320, 240 },       // no box
+        { "square pixels", 1, 1, 320, 240 },
+        // 320 x 240 stored pixels, each 4/3 as wide as high: shown 426 wide.
+        { "wide pixels", 4, 3, 426, 240 },
     };
-    ASSERT_TRUE(engine->open(file_address()).has_value());
-    engine->play();
-    ASSERT_TRUE(driver->wait_for<FirstFrame>(10s));
     for (auto const& c : cases) {
-        engine->set_picture_box(c.box_width, c.box_height);
-        bool sized = driver->pump_until([&] {
-            auto frame = engine->current_frame();
-            return frame && frame->width == c.width && frame->height == c.height;
-        }, 10s);
-        ASSERT_TRUE(sized) << c.box_width << "x" << c.box_height << " gave " << engine->current_frame()->width << "x"
-                           << engine->current_frame()->height;
+        SCOPED_TRACE(c.name);
+        auto clip = kaso::media::testing::make_webm_clip(s_directory, 1, c.pixel_width, c.pixel_height);
+        ASSERT_FALSE(clip.empty());
+        driver->forget_events();
+        ASSERT_TRUE(engine->open("file://" + clip.string()).has_value());
+        ASSERT_TRUE(driver->wait_for<FirstFrame>(10s));
+        auto first = driver->events_of<FirstFrame>()[0];
+        EXPECT_EQ(first.width, c.display_width);
+        EXPECT_EQ(first.height, c.display_height);
         auto frame = engine->current_frame();
-        EXPECT_GE(frame->stride, c.width * 4);
-        EXPECT_EQ(frame->bytes.size(), size_t { frame->stride } * frame->height);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->layout, kaso::media::PixelLayout::I420);
+        EXPECT_EQ(frame->width, 320u);
+        EXPECT_EQ(frame->height, 240u);
+        EXPECT_EQ(frame->display_width, c.display_width);
+        EXPECT_EQ(frame->display_height, c.display_height);
+        // Each plane lies inside the frame's bytes, rows long enough for its samples.
+        uint32_t const widths[] = { 320, 160, 160 }, heights[] = { 240, 120, 120 };
+        for (std::size_t plane = 0; plane < 3; ++plane) {
+            auto const& p = frame->planes[plane];
+            ASSERT_NE(p.data, nullptr);
+            EXPECT_GE(p.stride, widths[plane]);
+            EXPECT_GE(p.data, frame->bytes.data());
+            EXPECT_LE(p.data + std::size_t(p.stride) * (heights[plane] - 1) + widths[plane], frame->bytes.data() + frame->bytes.size());
+        }
     }
-    EXPECT_EQ(engine->state(), PlaybackState::Playing);
-
-    // The box outlives the source: the next one's first picture already fits it, and pixels
-    // that are not square are made square before fitting (426 x 240 shown, so 213 x 120).
-    engine->set_picture_box(213, 1000);
-    auto wide_pixels = kaso::media::testing::make_webm_clip(s_directory, 1, 4, 3);
-    ASSERT_FALSE(wide_pixels.empty());
-    driver->forget_events();
-    ASSERT_TRUE(engine->open("file://" + wide_pixels.string()).has_value());
-    ASSERT_TRUE(driver->wait_for<FirstFrame>(10s));
-    auto first = driver->events_of<FirstFrame>()[0];
-    EXPECT_EQ(first.width, 213u);
-    EXPECT_EQ(first.height, 120u);
 }
 
 TEST_F(RealEngine, MissingStreamIsAnErrorWithoutAPicture)

@@ -13,8 +13,8 @@ using namespace kaso::ui;
 // renderer that loaded its own fonts does, in the sizes prepared and in others.
 TEST(PreparedFonts, TheFirstRendererMeasuresAsAFreshOne)
 {
-    constexpr std::array<float, 2> sizes { 13, 16 };
-    std::thread([&] { TextRenderer::prepare_fonts("DejaVu Sans", sizes); }).join();
+    constexpr std::array<TextRenderer::FontChoice, 2> choices { { { 13 }, { 16, FontWeight::Bold } } };
+    std::thread([&] { TextRenderer::prepare_fonts("DejaVu Sans", choices); }).join();
     TextRenderer prepared("DejaVu Sans");
     TextRenderer fresh("DejaVu Sans");
     struct Case {
@@ -35,7 +35,7 @@ TEST(PreparedFonts, TheFirstRendererMeasuresAsAFreshOne)
         EXPECT_GT(a.height, 0) << c.text;
     }
     // Once a renderer exists, preparing loads nothing more for anyone.
-    TextRenderer::prepare_fonts("DejaVu Sans", sizes);
+    TextRenderer::prepare_fonts("DejaVu Sans", choices);
     TextRenderer later("DejaVu Sans");
     TextStyle style;
     EXPECT_EQ(later.measure_style("Home", style).width, fresh.measure_style("Home", style).width);

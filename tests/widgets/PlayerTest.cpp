@@ -185,33 +185,60 @@ TEST(Player, APausedSeekWakesTheLoop)
     wake::WakeHandle::remove_waker();
 }
 
-TEST(Player, APictureAtItsOwnSizeIsPlacedOnWholeDevicePixelsInsideItsBox)
+namespace {
+
+// Where a picture goes in its box, by one of the player's two placements.
+struct PlacementCase {
+    char const* name;
+    Rect box;
+    double scale;
+    uint32_t width, height;
+    std::optional<Rect> placed;
+};
+
+void expect_placements(std::optional<Rect> (*place)(Rect const&, double, uint32_t, uint32_t), std::vector<PlacementCase> const& cases)
 {
-    struct Case {
-        char const* name;
-        Rect box;
-        double scale;
-        uint32_t width, height;
-        std::optional<Rect> placed;
-    };
-    for (auto const& c : std::vector<Case> {
-             { "narrower than its box, centred", { 0, 0, 1280, 520 }, 1, 924, 520, Rect { 178, 0, 1102, 520 } },
-             { "at twice the scale", { 0, 0, 640, 360 }, 2, 1280, 720, Rect { 0, 0, 640, 360 } },
-             { "half a pixel to spare, on the next whole pixel", { 0, 0, 641, 360 }, 1, 640, 360, Rect { 1, 0, 641, 360 } },
-             { "a box below the page's top", { 0, 57, 100, 114 }, 1, 100, 56, Rect { 0, 58, 100, 114 } },
-             { "larger than its box: scaled to fit", { 0, 0, 640, 360 }, 1, 1280, 720, std::nullopt },
-             { "a pixel too wide: scaled", { 0, 0, 100, 57 }, 1, 101, 57, std::nullopt },
-             { "filling a box off whole pixels: would spill out", { 10.25, 0, 330.25, 180 }, 1, 320, 180, std::nullopt },
-             { "no picture", { 0, 0, 100, 100 }, 1, 0, 0, std::nullopt },
-             { "no box", { 0, 0, 0, 0 }, 1, 100, 100, std::nullopt },
-         }) {
+    for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto placed = VideoPlayer::unscaled_picture_rect(c.box, c.scale, c.width, c.height);
+        auto placed = place(c.box, c.scale, c.width, c.height);
         ASSERT_EQ(placed.has_value(), c.placed.has_value());
         if (placed) {
             EXPECT_EQ(*placed, *c.placed);
         }
     }
+}
+
+}
+
+TEST(Player, APictureAtItsOwnSizeIsPlacedOnWholeDevicePixelsInsideItsBox)
+{
+    expect_placements(VideoPlayer::unscaled_picture_rect,
+        {
+            { "narrower than its box, centred", { 0, 0, 1280, 520 }, 1, 924, 520, Rect { 178, 0, 1102, 520 } },
+            { "at twice the scale", { 0, 0, 640, 360 }, 2, 1280, 720, Rect { 0, 0, 640, 360 } },
+            { "half a pixel to spare, on the next whole pixel", { 0, 0, 641, 360 }, 1, 640, 360, Rect { 1, 0, 641, 360 } },
+            { "a box below the page's top", { 0, 57, 100, 114 }, 1, 100, 56, Rect { 0, 58, 100, 114 } },
+            { "larger than its box: scaled to fit", { 0, 0, 640, 360 }, 1, 1280, 720, std::nullopt },
+            { "a pixel too wide: scaled", { 0, 0, 100, 57 }, 1, 101, 57, std::nullopt },
+            { "filling a box off whole pixels: would spill out", { 10.25, 0, 330.25, 180 }, 1, 320, 180, std::nullopt },
+            { "no picture", { 0, 0, 100, 100 }, 1, 0, 0, std::nullopt },
+            { "no box", { 0, 0, 0, 0 }, 1, 100, 100, std::nullopt },
+        });
+}
+
+TEST(Player, APictureScaledToFitIsPlacedOnWholeDevicePixelsInsideItsBox)
+{
+    expect_placements(VideoPlayer::fitted_picture_rect,
+        {
+            { "720p in a wide box: the height binds, centred", { 0, 0, 1280, 520 }, 1, 1280, 720, Rect { 178, 0, 1102, 520 } },
+            { "in a tall box: the width binds", { 0, 0, 640, 800 }, 1, 1280, 720, Rect { 0, 220, 640, 580 } },
+            { "enlarged to fill its box", { 0, 0, 1920, 1080 }, 1, 640, 360, Rect { 0, 0, 1920, 1080 } },
+            { "at twice the scale", { 0, 0, 640, 260 }, 2, 1280, 720, Rect { 89, 0, 551, 260 } },
+            { "a box off whole pixels: inside its whole pixels", { 10.25, 0.5, 330.75, 180.5 }, 1, 320, 180, Rect { 11, 1, 329, 180 } },
+            { "no picture", { 0, 0, 100, 100 }, 1, 0, 0, std::nullopt },
+            { "no box", { 0, 0, 0, 0 }, 1, 100, 100, std::nullopt },
+            { "a box under a pixel", { 0.2, 0, 0.9, 100 }, 1, 100, 100, std::nullopt },
+        });
 }
 
 TEST(Player, ALetterboxedPictureShowsEveryPixelOfTheFrameBetweenBlackBars)
