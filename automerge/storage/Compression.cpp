@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <string>
@@ -88,22 +89,18 @@ public:
     // enough to pay for the search, and with Huffman codes alone elsewhere: on text of a small
     // alphabet, numbers or random bytes the matches are few and short, the search costs most
     // of the time and wins nothing (zlib still falls back to stored blocks where codes do not
-    // pay either).
+    // pay either). Input of one segment whose bytes neither repeat nor lean towards some values
+    // (random bytes, compressed media) is stored as it is without passing through zlib at all.
     std::vector<uint8_t> segmented(std::span<const uint8_t> bytes, int last_flush, std::span<const uint8_t> dictionary)
     {
-        constexpr size_t segment = 64 * 1024;
-        constexpr size_t probed = 8 * 1024;
-        constexpr double worth_matching = 0.1;
         RepeatProbe probe;
-        int strategy = Z_DEFAULT_STRATEGY;
+        int strategy = segment_strategy(probe, bytes, 0);
+        if (strategy == Z_HUFFMAN_ONLY && bytes.size() <= segment && codes_cannot_shrink(bytes))
+            return stored_blocks(bytes, last_flush);
         start(strategy, Matcher::Tuned, bytes.size(), dictionary);
         for (size_t at = 0; at < bytes.size(); at += segment) {
             size_t end = std::min(bytes.size(), at + segment);
-            // The segment's first bytes stand for all of it: probing every byte cost a fifth of
-            // a save, and a column's bytes change kind seldom within a segment.
-            size_t probed_end = std::min(end, at + probed);
-            int wanted = probe.share(bytes.data(), at, probed_end) >= worth_matching ? Z_DEFAULT_STRATEGY : Z_HUFFMAN_ONLY;
-            if (wanted != strategy) {
+            if (int wanted = at == 0 ? strategy : segment_strategy(probe, bytes, at); wanted != strategy) {
                 switch_strategy(wanted);
                 strategy = wanted;
             }
@@ -115,6 +112,68 @@ public:
     }
 
 private:
+    static constexpr size_t segment = 64 * 1024;
+
+    // The segment's first bytes stand for all of it: probing every byte cost a fifth of a save,
+    // and a column's bytes change kind seldom within a segment.
+    static int segment_strategy(RepeatProbe& probe, std::span<const uint8_t> bytes, size_t at)
+    {
+        constexpr size_t probed = 8 * 1024;
+        constexpr double worth_matching = 0.1;
+        size_t probed_end = std::min(bytes.size(), at + probed);
+        return probe.share(bytes.data(), at, probed_end) >= worth_matching ? Z_DEFAULT_STRATEGY : Z_HUFFMAN_ONLY;
+    }
+
+    // Whether Huffman codes would save less than their own tables cost: the bytes' entropy (the
+    // least any code for single bytes can reach) leaves under 200 bytes to win, about what a
+    // block's code description takes.
+    static bool codes_cannot_shrink(std::span<const uint8_t> bytes)
+    {
+        uint32_t counts[4][256] {};
+        size_t i = 0;
+        for (; i + 4 <= bytes.size(); i += 4) {
+            ++counts[0][bytes[i]];
+            ++counts[1][bytes[i + 1]];
+            ++counts[2][bytes[i + 2]];
+            ++counts[3][bytes[i + 3]];
+        }
+        for (; i < bytes.size(); ++i)
+            ++counts[0][bytes[i]];
+        double bits = 0;
+        double total = static_cast<double>(bytes.size());
+        for (size_t value = 0; value < 256; ++value) {
+            double count = counts[0][value] + counts[1][value] + counts[2][value] + counts[3][value];
+            if (count > 0)
+                bits -= count * std::log2(count / total);
+        }
+        return bits / 8 + 200 >= total;
+    }
+
+    // Stored blocks (at most 65,535 bytes each), as zlib writes them: a header byte of three bits
+    // padded to the byte, the length and its complement. Input is byte-aligned at the start of a
+    // stream or piece, so the blocks need no flush of their own; the last one is final when the
+    // stream ends here. Nothing is remembered from these bytes, and none is needed: a later piece
+    // brings its own dictionary.
+    static std::vector<uint8_t> stored_blocks(std::span<const uint8_t> bytes, int last_flush)
+    {
+        constexpr size_t most = 65535;
+        std::vector<uint8_t> out;
+        out.reserve(bytes.size() + (bytes.size() / most + 1) * 5);
+        size_t at = 0;
+        do {
+            size_t length = std::min(most, bytes.size() - at);
+            bool last = at + length == bytes.size();
+            out.push_back(last && last_flush == Z_FINISH ? 0x01 : 0x00);
+            out.push_back(static_cast<uint8_t>(length));
+            out.push_back(static_cast<uint8_t>(length >> 8));
+            out.push_back(static_cast<uint8_t>(~length));
+            out.push_back(static_cast<uint8_t>(~length >> 8));
+            out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+            at += length;
+        } while (at < bytes.size());
+        return out;
+    }
+
     void start(int strategy, Matcher matcher, size_t input_size, std::span<const uint8_t> dictionary)
     {
         deflateReset(&m_stream);
