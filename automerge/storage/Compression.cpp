@@ -1,5 +1,7 @@
 #include "automerge/storage/Compression.h"
 
+#include "automerge/storage/HelperThreads.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -391,7 +393,11 @@ private:
         m_current.insert_or_assign(key, std::move(piece));
     }
 
+public:
+    // The input, dictionaries and output one generation holds.
     static constexpr size_t budget = 4u << 20;
+
+private:
     Pieces m_current;
     Pieces m_previous;
     size_t m_current_bytes { 0 };
@@ -405,17 +411,104 @@ PieceCache& thread_piece_cache()
 
 }
 
+namespace {
+
+size_t piece_key(std::span<const uint8_t> dictionary, std::span<const uint8_t> piece)
+{
+    auto hash = [](std::span<const uint8_t> span) { return std::hash<std::string_view> {}(std::string_view(reinterpret_cast<char const*>(span.data()), span.size())); };
+    return hash(piece) ^ (hash(dictionary) * 0x9e3779b97f4a7c15ull);
+}
+
+// A final block with fixed codes and nothing but its end code: bits 1, 01, 0000000.
+void end_stream(std::vector<uint8_t>& out)
+{
+    out.push_back(0x03);
+    out.push_back(0x00);
+}
+
+// Columns of at least this much are cut in full first, and the pieces no thread remembers are
+// deflated on the helper threads when they add up to `shared_min_input` (a cold save of a large
+// history); below that a wake-up would cost more than it saves.
+constexpr size_t shared_min_size = 1u << 20;
+constexpr size_t shared_min_input = 256 * 1024;
+
+std::vector<uint8_t> deflate_large(std::span<const uint8_t> bytes, PieceShape const& shape)
+{
+    struct Piece {
+        size_t at { 0 };
+        size_t end { 0 };
+        size_t key { 0 };
+        bool known { false };
+        std::vector<uint8_t> output;
+        std::span<const uint8_t> input(std::span<const uint8_t> all) const { return all.subspan(at, end - at); }
+    };
+    std::vector<Piece> pieces;
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = next_cut(bytes, at, shape);
+        auto& piece = pieces.emplace_back();
+        piece.at = at;
+        piece.end = end;
+        at = end;
+    }
+    auto dictionary_of = [&](Piece const& piece) {
+        size_t before = std::min(piece.at, shape.dictionary);
+        return bytes.subspan(piece.at - before, before);
+    };
+    // A column larger than a thread's memory would only push itself out of it.
+    auto& cache = thread_piece_cache();
+    bool remembered = bytes.size() <= PieceCache::budget;
+    std::vector<Piece*> unknown;
+    size_t unknown_input = 0;
+    for (auto& piece : pieces) {
+        if (remembered) {
+            piece.key = piece_key(dictionary_of(piece), piece.input(bytes));
+            piece.known = cache.append(dictionary_of(piece), piece.input(bytes), piece.key, piece.output);
+        }
+        if (!piece.known) {
+            unknown.push_back(&piece);
+            unknown_input += piece.end - piece.at;
+        }
+    }
+    auto deflate_piece = [&](size_t index) {
+        auto& piece = *unknown[index];
+        piece.output = deflate_stream(piece.input(bytes), Z_SYNC_FLUSH, dictionary_of(piece), Passes::TunedOnly);
+    };
+    if (unknown_input >= shared_min_input) {
+        run_on_helpers(unknown.size(), deflate_piece);
+    } else {
+        for (size_t i = 0; i < unknown.size(); ++i)
+            deflate_piece(i);
+    }
+    size_t total = 2;
+    for (auto const& piece : pieces)
+        total += piece.output.size();
+    std::vector<uint8_t> out;
+    out.reserve(total);
+    for (auto& piece : pieces) {
+        out.insert(out.end(), piece.output.begin(), piece.output.end());
+        if (remembered && !piece.known)
+            cache.add(dictionary_of(piece), piece.input(bytes), piece.key, std::move(piece.output));
+    }
+    end_stream(out);
+    return out;
+}
+
+}
+
 // Columns up to `pieced_min_size` are one deflate stream. Larger ones are a run of pieces (see
 // next_cut), each deflated on its own (with the bytes before it as its dictionary) and ended
 // with a sync flush, which leaves the output byte-aligned and every block non-final; an empty
 // final block closes the whole. A piece's deflated bytes depend on its input and the few KiB
 // before it alone, so saving a document that changed in a few places deflates only the pieces
-// around them again. The inflated bytes are the reference's either way.
+// around them again, and pieces may be deflated on any thread. The inflated bytes are the
+// reference's either way.
 std::vector<uint8_t> deflate_raw(std::span<const uint8_t> bytes)
 {
     if (bytes.size() < pieced_min_size)
         return deflate_stream(bytes, Z_FINISH);
     auto const& shape = bytes.size() < small_pieces_below ? small_pieces : large_pieces;
+    if (bytes.size() >= shared_min_size)
+        return deflate_large(bytes, shape);
     auto& cache = thread_piece_cache();
     std::vector<uint8_t> out;
     out.reserve(bytes.size() / 4);
@@ -424,8 +517,7 @@ std::vector<uint8_t> deflate_raw(std::span<const uint8_t> bytes)
         auto piece = bytes.subspan(at, end - at);
         size_t before = std::min(at, shape.dictionary);
         auto dictionary = bytes.subspan(at - before, before);
-        auto hash = [](std::span<const uint8_t> span) { return std::hash<std::string_view> {}(std::string_view(reinterpret_cast<char const*>(span.data()), span.size())); };
-        size_t key = hash(piece) ^ (hash(dictionary) * 0x9e3779b97f4a7c15ull);
+        size_t key = piece_key(dictionary, piece);
         if (!cache.append(dictionary, piece, key, out)) {
             auto deflated = deflate_stream(piece, Z_SYNC_FLUSH, dictionary, Passes::TunedOnly);
             out.insert(out.end(), deflated.begin(), deflated.end());
@@ -433,9 +525,7 @@ std::vector<uint8_t> deflate_raw(std::span<const uint8_t> bytes)
         }
         at = end;
     }
-    // A final block with fixed codes and nothing but its end code: bits 1, 01, 0000000.
-    out.push_back(0x03);
-    out.push_back(0x00);
+    end_stream(out);
     return out;
 }
 

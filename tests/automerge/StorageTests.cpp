@@ -251,6 +251,54 @@ TEST(Deflate, RememberedPiecesGiveTheBytesOfAFreshDeflate)
     }
 }
 
+// Columns of 1 MiB and more are deflated piece by piece on helper threads shared by every
+// caller. Several threads saving at once, each from its own memory of pieces or from none, must
+// all get the bytes of a thread that deflates the column alone.
+TEST(Deflate, LargeColumnsGiveTheSameBytesWhateverDeflatesBesideThem)
+{
+    uint32_t state = 41;
+    auto random = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(state >> 24);
+    };
+    auto records = [](std::vector<uint8_t>& out, size_t size, size_t seed) {
+        for (size_t i = 0; out.size() < size; ++i) {
+            auto text = "{\"present\":true,\"watched_at_ms\":" + std::to_string(1700000000000 + (i + seed) * 977) + "}";
+            out.insert(out.end(), text.begin(), text.end());
+        }
+    };
+    std::vector<std::vector<uint8_t>> columns(3);
+    records(columns[0], 1300000, 0);
+    records(columns[1], 600000, 7);
+    while (columns[1].size() < 1700000)
+        columns[1].push_back(random());
+    records(columns[2], 5u << 20, 3); // larger than a thread's memory of pieces
+    std::vector<std::vector<uint8_t>> alone;
+    for (auto const& column : columns)
+        std::thread([&] { alone.push_back(deflate_raw(column)); }).join();
+    std::vector<std::vector<std::vector<uint8_t>>> results(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            // Each thread in its own order, every column twice (the second from its memory).
+            for (size_t round = 0; round < 2 * columns.size(); ++round)
+                results[t].push_back(deflate_raw(columns[(round + t) % columns.size()]));
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (size_t t = 0; t < results.size(); ++t) {
+        for (size_t round = 0; round < results[t].size(); ++round)
+            EXPECT_TRUE(results[t][round] == alone[(round + t) % columns.size()]) << "thread " << t << " round " << round;
+    }
+    for (size_t i = 0; i < columns.size(); ++i) {
+        size_t budget = columns[i].size();
+        auto inflated = inflate_raw(alone[i], budget, "test");
+        ASSERT_TRUE(inflated) << i << ": " << inflated.error().message;
+        EXPECT_TRUE(*inflated == columns[i]) << i;
+    }
+}
+
 TEST(Inflate, RoundTripsAndStopsExactlyAtTheBudget)
 {
     // Sizes around the output's growth steps, and one that deflates to almost nothing.
