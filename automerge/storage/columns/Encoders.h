@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +46,39 @@ inline uint8_t* put_sleb(uint8_t* out, int64_t value)
         *out++ = byte | 0x80;
     }
 }
+
+// A column's bytes, written through a pointer into room made beforehand: growing never
+// zero-fills, and a value needs one check of the room for all its bytes.
+class ByteBuffer {
+public:
+    // Where at least `count` more bytes may be written; advance_to() then says how many were.
+    uint8_t* room(size_t count)
+    {
+        if (m_capacity - m_size < count) [[unlikely]]
+            grow(count);
+        return m_data.get() + m_size;
+    }
+    void advance_to(uint8_t* end) { m_size = static_cast<size_t>(end - m_data.get()); }
+    void append(std::span<const uint8_t> bytes)
+    {
+        if (bytes.empty())
+            return;
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        m_size += bytes.size();
+    }
+    void put_uleb(uint64_t value) { advance_to(storage::put_uleb(room(10), value)); }
+    void put_sleb(int64_t value) { advance_to(storage::put_sleb(room(10), value)); }
+    std::span<const uint8_t> bytes() const { return { m_data.get(), m_size }; }
+    size_t size() const { return m_size; }
+    void clear() { m_size = 0; }
+
+private:
+    void grow(size_t count);
+
+    std::unique_ptr<uint8_t[]> m_data;
+    size_t m_size { 0 };
+    size_t m_capacity { 0 };
+};
 
 // A value as the value columns store it: its type code and its raw bytes. Numbers are written
 // into `scratch`; strings and byte strings are borrowed from the value.
@@ -126,9 +160,7 @@ private:
                 m_state = State::Run;
                 m_count = 2;
             } else {
-                m_literal.clear();
-                m_literal.push_back(std::move(m_last));
-                m_last = std::move(value);
+                take_into_literal(std::move(value));
                 m_state = State::Literal;
             }
             break;
@@ -147,8 +179,7 @@ private:
                 m_state = State::Run;
                 m_count = 2;
             } else {
-                m_literal.push_back(std::move(m_last));
-                m_last = std::move(value);
+                take_into_literal(std::move(value));
             }
             break;
         case State::InitialNulls:
@@ -172,20 +203,13 @@ private:
             ++m_count;
             break;
         case State::LoneValue:
-            m_literal.clear();
-            m_literal.push_back(std::move(m_last));
-            flush_literal();
+        case State::Literal:
+            end_literal();
             m_state = State::Nulls;
             m_count = 1;
             break;
         case State::Run:
             flush_run();
-            m_state = State::Nulls;
-            m_count = 1;
-            break;
-        case State::Literal:
-            m_literal.push_back(std::move(m_last));
-            flush_literal();
             m_state = State::Nulls;
             m_count = 1;
             break;
@@ -204,20 +228,15 @@ public:
             flush_nulls();
             break;
         case State::LoneValue:
-            m_literal.clear();
-            m_literal.push_back(std::move(m_last));
-            flush_literal();
+        case State::Literal:
+            end_literal();
             break;
         case State::Run:
             flush_run();
             break;
-        case State::Literal:
-            m_literal.push_back(std::move(m_last));
-            flush_literal();
-            break;
         }
         m_state = State::Empty;
-        return m_out;
+        return m_out.bytes();
     }
 
     void clear()
@@ -225,6 +244,7 @@ public:
         m_state = State::Empty;
         m_count = 0;
         m_literal.clear();
+        m_literal_count = 0;
         m_out.clear();
     }
 
@@ -233,36 +253,43 @@ private:
 
     void flush_run()
     {
-        size_t at = m_out.size();
-        m_out.resize(at + 10 + RleTraits<T>::room(m_last));
-        uint8_t* end = RleTraits<T>::put(put_sleb(m_out.data() + at, static_cast<int64_t>(m_count)), m_last);
-        m_out.resize(static_cast<size_t>(end - m_out.data()));
+        uint8_t* at = m_out.room(10 + RleTraits<T>::room(m_last));
+        m_out.advance_to(RleTraits<T>::put(put_sleb(at, static_cast<int64_t>(m_count)), m_last));
     }
-    // The run's values are written in one pass into room made once.
+    // The last value joins the literal run's values, already written, and `next` becomes the
+    // last: it may still start a run.
+    void take_into_literal(T next)
+    {
+        m_literal.advance_to(RleTraits<T>::put(m_literal.room(RleTraits<T>::room(m_last)), m_last));
+        ++m_literal_count;
+        m_last = std::move(next);
+    }
+    // The literal run (of at least the last value) written out: its count, then its values.
+    void end_literal()
+    {
+        m_literal.advance_to(RleTraits<T>::put(m_literal.room(RleTraits<T>::room(m_last)), m_last));
+        ++m_literal_count;
+        flush_literal();
+    }
     void flush_literal()
     {
-        size_t room = 10;
-        for (auto const& value : m_literal)
-            room += RleTraits<T>::room(value);
-        size_t at = m_out.size();
-        m_out.resize(at + room);
-        uint8_t* end = put_sleb(m_out.data() + at, -static_cast<int64_t>(m_literal.size()));
-        for (auto const& value : m_literal)
-            end = RleTraits<T>::put(end, value);
-        m_out.resize(static_cast<size_t>(end - m_out.data()));
+        m_out.put_sleb(-static_cast<int64_t>(m_literal_count));
+        m_out.append(m_literal.bytes());
         m_literal.clear();
+        m_literal_count = 0;
     }
     void flush_nulls()
     {
-        write_sleb(m_out, 0);
-        write_uleb(m_out, m_count);
+        m_out.put_sleb(0);
+        m_out.put_uleb(m_count);
     }
 
     State m_state { State::Empty };
     T m_last {};
     uint64_t m_count { 0 };
-    std::vector<T> m_literal;
-    std::vector<uint8_t> m_out;
+    ByteBuffer m_literal; // the literal run's values before the last, as they are written
+    uint64_t m_literal_count { 0 };
+    ByteBuffer m_out;
 };
 
 class DeltaEncoder {
@@ -299,7 +326,7 @@ public:
         if (value == m_last) {
             ++m_count;
         } else {
-            write_uleb(m_out, m_count);
+            m_out.put_uleb(m_count);
             m_last = value;
             m_count = 1;
         }
@@ -307,10 +334,10 @@ public:
     std::span<const uint8_t> finish()
     {
         if (m_count > 0)
-            write_uleb(m_out, m_count);
+            m_out.put_uleb(m_count);
         m_count = 0;
         m_last = false;
-        return m_out;
+        return m_out.bytes();
     }
     void clear()
     {
@@ -322,7 +349,7 @@ public:
 private:
     bool m_last { false };
     uint64_t m_count { 0 };
-    std::vector<uint8_t> m_out;
+    ByteBuffer m_out;
 };
 
 // Type codes of the value metadata column.
@@ -341,11 +368,28 @@ enum class ValueType : uint8_t {
 
 class ValueEncoder {
 public:
-    void append(ScalarValue const& value);
+    // Nulls and booleans have no raw bytes: their type code alone is the metadata.
+    void append(ScalarValue const& value)
+    {
+        switch (value.kind()) {
+        case ScalarValue::Kind::Null:
+            m_meta.append(uint64_t(ValueType::Null));
+            return;
+        case ScalarValue::Kind::Boolean:
+            m_meta.append(uint64_t(*value.as_bool() ? ValueType::True : ValueType::False));
+            return;
+        default:
+            append_with_bytes(value);
+        }
+    }
     // The raw bytes of a value with an explicit type code (change "extra" bytes use Bytes).
-    void append_raw(uint8_t type_code, std::span<const uint8_t> bytes);
+    void append_raw(uint8_t type_code, std::span<const uint8_t> bytes)
+    {
+        m_meta.append(static_cast<uint64_t>(bytes.size()) << 4 | type_code);
+        m_raw.append(bytes);
+    }
     std::span<const uint8_t> finish_meta() { return m_meta.finish(); }
-    std::span<const uint8_t> finish_raw() { return m_raw; }
+    std::span<const uint8_t> finish_raw() { return m_raw.bytes(); }
     void clear()
     {
         m_meta.clear();
@@ -353,8 +397,10 @@ public:
     }
 
 private:
+    void append_with_bytes(ScalarValue const& value);
+
     RleEncoder<uint64_t> m_meta;
-    std::vector<uint8_t> m_raw;
+    ByteBuffer m_raw;
 };
 
 }
