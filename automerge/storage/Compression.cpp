@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <optional>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -495,6 +497,197 @@ std::vector<uint8_t> deflate_large(std::span<const uint8_t> bytes, PieceShape co
 
 }
 
+namespace {
+
+// The length of the longest common prefix of `a` and `b`, or with Direction::Back of their
+// longest common suffix, at most `limit`; compared eight bytes at a time.
+enum class Direction {
+    Front,
+    Back,
+};
+
+size_t common_run(std::span<const uint8_t> a, std::span<const uint8_t> b, size_t limit, Direction direction)
+{
+    limit = std::min({ limit, a.size(), b.size() });
+    auto word_at = [&](std::span<const uint8_t> bytes, size_t from_edge) {
+        uint64_t word;
+        size_t at = direction == Direction::Front ? from_edge : bytes.size() - from_edge - 8;
+        std::memcpy(&word, bytes.data() + at, 8);
+        return word;
+    };
+    size_t length = 0;
+    while (length + 8 <= limit) {
+        uint64_t difference = word_at(a, length) ^ word_at(b, length);
+        if (difference != 0) {
+            // Little-endian words: the first differing byte from the front is the lowest.
+            length += (direction == Direction::Front ? std::countr_zero(difference) : std::countl_zero(difference)) / 8;
+            return std::min(length, limit);
+        }
+        length += 8;
+    }
+    auto byte_at = [&](std::span<const uint8_t> bytes, size_t from_edge) {
+        return direction == Direction::Front ? bytes[from_edge] : bytes[bytes.size() - 1 - from_edge];
+    };
+    while (length < limit && byte_at(a, length) == byte_at(b, length))
+        ++length;
+    return length;
+}
+
+// The last columns of small pieces a thread deflated, each with where its pieces end and what
+// each became. A column saved again after an edit shares a prefix and a suffix with its last
+// version; the pieces wholly inside them are the same pieces, so their output is taken as it is
+// without cutting, hashing or comparing them again. Only the pieces around the edit go through
+// the piece memory.
+class ColumnMemory {
+public:
+    struct Column {
+        std::vector<uint8_t> input;
+        std::vector<size_t> ends;        // where each piece ends in the input
+        std::vector<uint8_t> output;     // the pieces' deflated bytes, one after another
+        std::vector<size_t> output_ends; // where each piece's bytes end in the output
+        uint64_t used { 0 };
+
+        size_t start_of(size_t piece) const { return piece == 0 ? 0 : ends[piece - 1]; }
+        std::span<const uint8_t> output_of(size_t piece) const
+        {
+            size_t begin = piece == 0 ? 0 : output_ends[piece - 1];
+            return std::span(output).subspan(begin, output_ends[piece] - begin);
+        }
+    };
+
+    // The remembered column with the longest common prefix with `bytes` (null when none shares
+    // a byte), and that prefix's length.
+    Column* closest(std::span<const uint8_t> bytes, size_t& prefix)
+    {
+        Column* best = nullptr;
+        prefix = 0;
+        for (auto& column : m_columns) {
+            size_t length = common_run(bytes, column.input, SIZE_MAX, Direction::Front);
+            if (length > prefix) {
+                prefix = length;
+                best = &column;
+            }
+        }
+        return best;
+    }
+
+    // Keeps `column` in place of `replaced` (the version it was made from), or else of the
+    // column used longest ago.
+    void remember(Column column, Column* replaced)
+    {
+        column.used = ++m_clock;
+        if (!replaced && m_columns.size() < kept) {
+            m_columns.push_back(std::move(column));
+            return;
+        }
+        if (!replaced)
+            replaced = &*std::ranges::min_element(m_columns, {}, &Column::used);
+        *replaced = std::move(column);
+    }
+
+private:
+    static constexpr size_t kept = 8;
+    std::vector<Column> m_columns;
+    uint64_t m_clock { 0 };
+};
+
+ColumnMemory& thread_column_memory()
+{
+    thread_local ColumnMemory memory;
+    return memory;
+}
+
+// A column of small pieces (under `small_pieces_below`), deflated with the help of the column
+// it most likely is a new version of.
+std::vector<uint8_t> deflate_small_pieces(std::span<const uint8_t> bytes, PieceShape const& shape)
+{
+    auto& memory = thread_column_memory();
+    auto& cache = thread_piece_cache();
+    size_t prefix = 0;
+    auto* old = memory.closest(bytes, prefix);
+    ColumnMemory::Column now;
+    now.input.assign(bytes.begin(), bytes.end());
+    now.output.reserve(bytes.size() / 4);
+    auto taken = [&](std::span<const uint8_t> output, size_t end) {
+        now.output.insert(now.output.end(), output.begin(), output.end());
+        now.ends.push_back(end);
+        now.output_ends.push_back(now.output.size());
+    };
+    auto deflated = [&](size_t at, size_t end) {
+        auto piece = bytes.subspan(at, end - at);
+        size_t before = std::min(at, shape.dictionary);
+        auto dictionary = bytes.subspan(at - before, before);
+        size_t key = piece_key(dictionary, piece);
+        if (!cache.append(dictionary, piece, key, now.output)) {
+            auto output = deflate_stream(piece, Z_SYNC_FLUSH, dictionary, Passes::TunedOnly);
+            now.output.insert(now.output.end(), output.begin(), output.end());
+            cache.add(dictionary, piece, key, std::move(output));
+        }
+        now.ends.push_back(end);
+        now.output_ends.push_back(now.output.size());
+    };
+
+    size_t at = 0;
+    if (old) {
+        // Pieces inside the common prefix, except one that ended only because the old input did.
+        auto const& input = old->input;
+        size_t piece = 0;
+        for (; piece < old->ends.size() && old->ends[piece] <= prefix && (old->ends[piece] < input.size() || input.size() == bytes.size()); ++piece) {
+            taken(old->output_of(piece), old->ends[piece]);
+            at = old->ends[piece];
+        }
+        // Once a new piece starts where an old one did, relative to the ends, and everything
+        // its cut reads lies in the common suffix, every later cut falls where the old one did.
+        size_t suffix = common_run(bytes, input, std::min(bytes.size(), input.size()) - prefix, Direction::Back);
+        size_t suffix_start = bytes.size() - suffix;
+        size_t old_suffix_start = input.size() - suffix;
+        auto old_piece_starting_at = [&](size_t old_at) -> std::optional<size_t> {
+            if (old_at == 0)
+                return 0;
+            auto it = std::ranges::lower_bound(old->ends, old_at);
+            if (it == old->ends.end() || *it != old_at || it + 1 == old->ends.end())
+                return std::nullopt;
+            return static_cast<size_t>(it - old->ends.begin()) + 1;
+        };
+        while (at < bytes.size()) {
+            if (at + shape.min - hash_span >= suffix_start && at + old_suffix_start >= suffix_start) {
+                size_t old_at = at - suffix_start + old_suffix_start;
+                if (auto first = old_piece_starting_at(old_at)) {
+                    for (size_t same = *first; same < old->ends.size(); ++same) {
+                        size_t start = old->start_of(same) - old_suffix_start + suffix_start;
+                        size_t end = old->ends[same] - old_suffix_start + suffix_start;
+                        // The dictionary must be the old one too: inside the suffix, as long.
+                        bool same_dictionary = start >= suffix_start + shape.dictionary && old->start_of(same) >= shape.dictionary;
+                        if (same_dictionary)
+                            taken(old->output_of(same), end);
+                        else
+                            deflated(start, end);
+                    }
+                    at = bytes.size();
+                    break;
+                }
+            }
+            size_t end = next_cut(bytes, at, shape);
+            deflated(at, end);
+            at = end;
+        }
+    } else {
+        while (at < bytes.size()) {
+            size_t end = next_cut(bytes, at, shape);
+            deflated(at, end);
+            at = end;
+        }
+    }
+    std::vector<uint8_t> out;
+    out.reserve(now.output.size() + 2);
+    out.insert(out.end(), now.output.begin(), now.output.end());
+    end_stream(out);
+    memory.remember(std::move(now), old);
+    return out;
+}
+
+}
+
 // Columns up to `pieced_min_size` are one deflate stream. Larger ones are a run of pieces (see
 // next_cut), each deflated on its own (with the bytes before it as its dictionary) and ended
 // with a sync flush, which leaves the output byte-aligned and every block non-final; an empty
@@ -507,6 +700,8 @@ std::vector<uint8_t> deflate_raw(std::span<const uint8_t> bytes)
     if (bytes.size() < pieced_min_size)
         return deflate_stream(bytes, Z_FINISH);
     auto const& shape = bytes.size() < small_pieces_below ? small_pieces : large_pieces;
+    if (bytes.size() < small_pieces_below)
+        return deflate_small_pieces(bytes, shape);
     if (bytes.size() >= shared_min_size)
         return deflate_large(bytes, shape);
     auto& cache = thread_piece_cache();

@@ -251,6 +251,65 @@ TEST(Deflate, RememberedPiecesGiveTheBytesOfAFreshDeflate)
     }
 }
 
+// A column of small pieces is deflated with the help of the version of it deflated last: the
+// pieces before and after an edit are taken from that version. Every edit, one after another on
+// one thread, must give the bytes of a thread that remembers nothing.
+TEST(Deflate, EditedColumnsOfSmallPiecesGiveTheBytesOfAFreshDeflate)
+{
+    // Keys as a library's key column holds them: a length, then the key.
+    auto keys = [](size_t count, size_t first) {
+        std::vector<uint8_t> out;
+        for (size_t i = first; i < first + count; ++i) {
+            auto key = "bench-video-" + std::to_string(100000 + i * 7);
+            out.push_back(static_cast<uint8_t>(key.size()));
+            out.insert(out.end(), key.begin(), key.end());
+        }
+        return out;
+    };
+    auto base = keys(2400, 0);
+    auto edited = [&](auto edit) {
+        auto copy = base;
+        edit(copy);
+        return copy;
+    };
+    auto insert_at = [](size_t at, std::string const& text) {
+        return [=](std::vector<uint8_t>& bytes) { bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), text.begin(), text.end()); };
+    };
+    auto erase_at = [](size_t at, size_t count) {
+        return [=](std::vector<uint8_t>& bytes) { bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + count)); };
+    };
+    std::vector<std::pair<char const*, std::vector<uint8_t>>> steps {
+        { "base", base },
+        { "the same again", base },
+        { "a key inserted near the start", edited(insert_at(40, "\x10" "bench-video-0000")) },
+        { "another key near the start", edited(insert_at(57, "\x10" "bench-video-0001")) },
+        { "a key removed in the middle", edited(erase_at(20000, 19)) },
+        { "a byte changed near the end", edited([&](auto& bytes) { bytes[bytes.size() - 30] ^= 1; }) },
+        { "bytes appended", edited([&](auto& bytes) { bytes.insert(bytes.end(), { 'a', 'b', 'c' }); }) },
+        { "the end cut off", edited([&](auto& bytes) { bytes.resize(bytes.size() - 1000); }) },
+        { "two edits far apart", edited([&](auto& bytes) { bytes[100] = 'x'; bytes[40000] = 'y'; }) },
+        { "a key inserted at the very start", edited(insert_at(0, "\x03" "abc")) },
+        { "an unrelated column", keys(2000, 50000) },
+        { "the base once more", base },
+        { "the smallest pieced column", std::vector<uint8_t>(base.begin(), base.begin() + 8192) },
+        { "that column one byte longer", std::vector<uint8_t>(base.begin(), base.begin() + 8193) },
+    };
+    auto fresh = [](std::vector<uint8_t> const& data) {
+        std::vector<uint8_t> out;
+        std::thread([&] { out = deflate_raw(data); }).join();
+        return out;
+    };
+    for (auto const& [name, data] : steps) {
+        ASSERT_LT(data.size(), size_t(64 * 1024)) << name;
+        auto deflated = deflate_raw(data);
+        EXPECT_EQ(deflated, fresh(data)) << name;
+        size_t budget = data.size();
+        auto inflated = inflate_raw(deflated, budget, "test");
+        ASSERT_TRUE(inflated) << name << ": " << inflated.error().message;
+        EXPECT_TRUE(*inflated == data) << name;
+    }
+}
+
 // Columns of 1 MiB and more are deflated piece by piece on helper threads shared by every
 // caller. Several threads saving at once, each from its own memory of pieces or from none, must
 // all get the bytes of a thread that deflates the column alone.
