@@ -68,9 +68,9 @@ private:
 // One deflate stream per thread, reset for every column instead of set up and torn down.
 class Deflater {
 public:
-    Deflater()
+    Deflater(int window_bits, int memory_level)
     {
-        if (deflateInit2(&m_stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(&m_stream, level, Z_DEFLATED, -window_bits, memory_level, Z_DEFAULT_STRATEGY) != Z_OK)
             __builtin_trap();
     }
     ~Deflater() { deflateEnd(&m_stream); }
@@ -257,9 +257,21 @@ private:
     size_t m_used { 0 };
 };
 
-Deflater& thread_deflater()
+// The deflate stream of a thread for input of `span` bytes, its dictionary included. Input that
+// fits a 16 KiB window (small columns, and the pieces of columns under 64 KiB, which a save
+// deflates one at a time) takes a stream with that window and a hash table of 8 KiB: a reset
+// clears that table, and the stream's memory stays in the cache, where the full stream's 64 KiB
+// table and 64 KiB window cost more than deflating a piece of a few KiB. Every distance such input
+// holds still fits the window, so only the matches found through hash collisions can differ.
+Deflater& thread_deflater(size_t span)
 {
-    thread_local Deflater deflater;
+    constexpr size_t small_window_bits = 14;
+    constexpr size_t small_span = (size_t(1) << small_window_bits) - 262; // zlib's MIN_LOOKAHEAD
+    if (span <= small_span) {
+        thread_local Deflater small(small_window_bits, 6);
+        return small;
+    }
+    thread_local Deflater deflater(15, 8);
     return deflater;
 }
 
@@ -274,7 +286,7 @@ enum class Passes {
 
 std::vector<uint8_t> deflate_stream(std::span<const uint8_t> bytes, int last_flush, std::span<const uint8_t> dictionary = {}, Passes passes = Passes::BestOfTwo)
 {
-    auto& deflater = thread_deflater();
+    auto& deflater = thread_deflater(dictionary.size() + bytes.size());
     if (bytes.size() > 4096)
         return deflater.segmented(bytes, last_flush, dictionary);
     auto tuned = deflater.whole(bytes, Matcher::Tuned, last_flush, dictionary);
