@@ -91,6 +91,27 @@ RawValue raw_value(ScalarValue const& value, uint8_t (&scratch)[10]);
 template<typename T>
 struct RleTraits;
 
+// Whether two values are equal. Keys in one column often share a long prefix and differ in
+// their last bytes ("video-0500", "video-0501"), so strings of eight bytes or more compare
+// their last eight first, without calling memcmp.
+template<typename T>
+inline bool same_value(T const& a, T const& b) { return a == b; }
+
+template<>
+inline bool same_value(std::string_view const& a, std::string_view const& b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.size() >= 8) {
+        uint64_t tail_a, tail_b;
+        std::memcpy(&tail_a, a.data() + a.size() - 8, 8);
+        std::memcpy(&tail_b, b.data() + b.size() - 8, 8);
+        if (tail_a != tail_b)
+            return false;
+    }
+    return a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
 // `room` is the most bytes `put` writes for a value.
 template<>
 struct RleTraits<uint64_t> {
@@ -123,7 +144,7 @@ public:
     // columns: they take the inline test alone.
     [[gnu::always_inline]] void append(T value)
     {
-        if (m_state == State::Run && m_last == value) [[likely]] {
+        if (m_state == State::Run && same_value(m_last, value)) [[likely]] {
             ++m_count;
             return;
         }
@@ -156,7 +177,7 @@ private:
             m_last = std::move(value);
             break;
         case State::LoneValue:
-            if (m_last == value) {
+            if (same_value(m_last, value)) {
                 m_state = State::Run;
                 m_count = 2;
             } else {
@@ -165,7 +186,7 @@ private:
             }
             break;
         case State::Run:
-            if (m_last == value) {
+            if (same_value(m_last, value)) {
                 ++m_count;
             } else {
                 flush_run();
@@ -174,7 +195,7 @@ private:
             }
             break;
         case State::Literal:
-            if (m_last == value) {
+            if (same_value(m_last, value)) {
                 flush_literal();
                 m_state = State::Run;
                 m_count = 2;
