@@ -311,12 +311,14 @@ struct PieceShape {
 };
 
 // Columns of a few KiB up to `small_pieces_below` (a library's keys) change in one place per
-// save and are deflated mostly from memory: small pieces keep the piece deflated again small.
+// save and are deflated mostly from memory: small pieces keep the piece deflated again small,
+// and a dictionary of half a minimum piece keeps an edit from reaching into the next piece's
+// dictionary most of the time (with 2 KiB, the piece after an edit was deflated again too).
 // Larger columns (long histories) take larger pieces, which cost less per byte and lose less to
 // each piece's own codes when a save deflates most of them.
 constexpr size_t pieced_min_size = 8 * 1024;
 constexpr size_t small_pieces_below = 64 * 1024;
-constexpr PieceShape small_pieces { 1024, 8 * 1024, 10, 2 * 1024 }; // a cut every 1 KiB past the minimum
+constexpr PieceShape small_pieces { 1024, 8 * 1024, 10, 1024 }; // a cut every 1 KiB past the minimum
 constexpr PieceShape large_pieces { 8 * 1024, 64 * 1024, 12, 4 * 1024 }; // every 4 KiB
 constexpr size_t hash_span = 64;
 static_assert(small_pieces.min >= hash_span && large_pieces.min >= hash_span);
