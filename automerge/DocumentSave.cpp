@@ -93,30 +93,30 @@ std::vector<uint8_t> Document::save_with(size_t deflate_threshold) const
     std::vector<storage::OpRef> succ_refs;
     for (auto obj : objects) {
         auto const& object = *m_store.object(obj);
+        storage::OpRef obj_ref {};
+        if (!obj.is_root())
+            obj_ref = to_ref(OpId { obj.counter, obj.actor });
+        storage::OpRef const* obj_at = obj.is_root() ? nullptr : &obj_ref;
         for (auto const& [key, at_key] : object.keys) {
             for (auto index : at_key.ops) {
                 auto const& op = ops[index];
                 if (is_pending(op.id))
                     continue;
-                storage::DocOpView view;
-                view.id = to_ref(op.id);
-                if (!obj.is_root())
-                    view.obj = to_ref(OpId { obj.counter, obj.actor });
-                view.key = key;
-                view.action = static_cast<uint64_t>(op.action);
-                view.value = &op.value;
-                succ.clear();
-                for (auto const& id : op.succ) {
-                    if (!is_pending(id))
-                        succ.push_back(id);
+                std::span<const storage::OpRef> successors;
+                if (!op.succ.empty()) {
+                    succ.clear();
+                    for (auto const& id : op.succ) {
+                        if (!is_pending(id))
+                            succ.push_back(id);
+                    }
+                    if (succ.size() > 1)
+                        std::ranges::sort(succ, [&](OpId a, OpId b) { return m_store.less(a, b); });
+                    succ_refs.clear();
+                    for (auto const& id : succ)
+                        succ_refs.push_back(to_ref(id));
+                    successors = succ_refs;
                 }
-                if (succ.size() > 1)
-                    std::ranges::sort(succ, [&](OpId a, OpId b) { return m_store.less(a, b); });
-                succ_refs.clear();
-                for (auto const& id : succ)
-                    succ_refs.push_back(to_ref(id));
-                view.succ = succ_refs;
-                encoder.add_op(view);
+                encoder.add_map_op(obj_at, key, to_ref(op.id), static_cast<uint64_t>(op.action), op.value, successors);
             }
         }
     }

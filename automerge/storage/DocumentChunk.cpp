@@ -69,6 +69,11 @@ void DocumentEncoder::add_op(DocOpView const& op)
     m_columns->ops.add(row, op.value, op.succ);
 }
 
+void DocumentEncoder::add_map_op(OpRef const* obj, std::string_view key, OpRef id, uint64_t action, ScalarValue const& value, std::span<const OpRef> successors)
+{
+    m_columns->ops.add_map_op(obj, key, id, action, value, successors);
+}
+
 std::vector<uint8_t> DocumentEncoder::finish(std::span<const ActorId> actors, std::span<const ChangeHash> heads, std::span<const uint64_t> head_indices, size_t deflate_threshold)
 {
     auto& c = *m_columns;

@@ -95,6 +95,8 @@ public:
     ~DocumentEncoder();
     void add_change(DocChangeView const& change);
     void add_op(DocOpView const& op);
+    // The same for an op at a map key, with its parts as they are at hand.
+    void add_map_op(OpRef const* obj, std::string_view key, OpRef id, uint64_t action, ScalarValue const& value, std::span<const OpRef> successors);
     // Columns of at least `deflate_threshold` bytes are raw-deflated; 0 turns deflate off.
     std::vector<uint8_t> finish(std::span<const ActorId> actors, std::span<const ChangeHash> heads, std::span<const uint64_t> head_indices, size_t deflate_threshold);
 
