@@ -131,9 +131,19 @@ struct RleTraits<std::string_view> {
     static uint8_t* put(uint8_t* out, std::string_view value)
     {
         out = put_uleb(out, value.size());
-        if (!value.empty())
-            std::memcpy(out, value.data(), value.size());
-        return out + value.size();
+        size_t size = value.size();
+        auto const* in = value.data();
+        // Keys are mostly 8 to 16 bytes: two overlapping words instead of a call to memcpy.
+        if (size >= 8 && size <= 16) {
+            uint64_t head, tail;
+            std::memcpy(&head, in, 8);
+            std::memcpy(&tail, in + size - 8, 8);
+            std::memcpy(out, &head, 8);
+            std::memcpy(out + size - 8, &tail, 8);
+        } else if (size > 0) {
+            std::memcpy(out, in, size);
+        }
+        return out + size;
     }
 };
 
