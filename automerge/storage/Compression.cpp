@@ -523,26 +523,25 @@ enum class Direction {
 size_t common_run(std::span<const uint8_t> a, std::span<const uint8_t> b, size_t limit, Direction direction)
 {
     limit = std::min({ limit, a.size(), b.size() });
-    auto word_at = [&](std::span<const uint8_t> bytes, size_t from_edge) {
-        uint64_t word;
-        size_t at = direction == Direction::Front ? from_edge : bytes.size() - from_edge - 8;
-        std::memcpy(&word, bytes.data() + at, 8);
-        return word;
+    auto at = [&](std::span<const uint8_t> bytes, size_t from_edge, size_t count) {
+        return bytes.data() + (direction == Direction::Front ? from_edge : bytes.size() - from_edge - count);
     };
+    // Blocks of 64 bytes through memcmp first (vectorised), then words, then bytes.
     size_t length = 0;
+    while (length + 64 <= limit && std::memcmp(at(a, length, 64), at(b, length, 64), 64) == 0)
+        length += 64;
     while (length + 8 <= limit) {
-        uint64_t difference = word_at(a, length) ^ word_at(b, length);
-        if (difference != 0) {
+        uint64_t word_a, word_b;
+        std::memcpy(&word_a, at(a, length, 8), 8);
+        std::memcpy(&word_b, at(b, length, 8), 8);
+        if (uint64_t difference = word_a ^ word_b; difference != 0) {
             // Little-endian words: the first differing byte from the front is the lowest.
             length += (direction == Direction::Front ? std::countr_zero(difference) : std::countl_zero(difference)) / 8;
             return std::min(length, limit);
         }
         length += 8;
     }
-    auto byte_at = [&](std::span<const uint8_t> bytes, size_t from_edge) {
-        return direction == Direction::Front ? bytes[from_edge] : bytes[bytes.size() - 1 - from_edge];
-    };
-    while (length < limit && byte_at(a, length) == byte_at(b, length))
+    while (length < limit && *at(a, length, 1) == *at(b, length, 1))
         ++length;
     return length;
 }
