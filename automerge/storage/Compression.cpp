@@ -34,8 +34,8 @@ struct PieceShape {
 
 // Columns of a few KiB up to `small_pieces_below` (a library's keys) change in one place per
 // save and are deflated mostly from memory: small pieces keep the piece deflated again small,
-// and a dictionary of half a minimum piece keeps an edit from reaching into the next piece's
-// dictionary most of the time (with 2 KiB, the piece after an edit was deflated again too).
+// and a dictionary of 1 KiB (about half a piece) leaves an edit out of the next piece's
+// dictionary about half the time (with 2 KiB, the piece after an edit was deflated again too).
 // Larger columns (long histories) take larger pieces, which cost less per byte and lose less to
 // each piece's own codes when a save deflates most of them.
 constexpr size_t pieced_min_size = 8 * 1024;
