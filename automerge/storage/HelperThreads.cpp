@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -53,8 +54,12 @@ private:
     {
         unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         unsigned helpers = std::min(3u, cores - 1);
-        for (unsigned i = 0; i < helpers; ++i)
-            std::thread([this] { serve(); }).detach();
+        // Without helpers (a process out of threads) every job runs on its caller.
+        try {
+            for (unsigned i = 0; i < helpers; ++i)
+                std::thread([this] { serve(); }).detach();
+        } catch (std::system_error const&) {
+        }
     }
 
     // Runs jobs of `batch` until none is left to take; records the first failure.
