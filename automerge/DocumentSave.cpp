@@ -4,6 +4,7 @@
 
 #include "automerge/storage/Chunk.h"
 #include "automerge/storage/DocumentChunk.h"
+#include "automerge/storage/HelperThreads.h"
 #include "automerge/storage/columns/RawColumns.h"
 
 #include <algorithm>
@@ -57,17 +58,19 @@ std::vector<uint8_t> Document::save_with(size_t deflate_threshold) const
 
     // The encoder borrows the messages until finish; m_changes outlives it.
     storage::DocumentEncoder encoder;
-    for (auto const& change : m_changes) {
-        storage::DocChangeView view;
-        view.actor = doc_index[change.actor];
-        view.seq = change.seq;
-        view.max_op = change.max_op;
-        view.time = change.time;
-        view.message = m_changes.message(change);
-        view.deps = m_changes.deps(change);
-        view.extra = m_changes.extra(change);
-        encoder.add_change(view);
-    }
+    auto add_changes = [&] {
+        for (auto const& change : m_changes) {
+            storage::DocChangeView view;
+            view.actor = doc_index[change.actor];
+            view.seq = change.seq;
+            view.max_op = change.max_op;
+            view.time = change.time;
+            view.message = m_changes.message(change);
+            view.deps = m_changes.deps(change);
+            view.extra = m_changes.extra(change);
+            encoder.add_change(view);
+        }
+    };
     std::vector<uint64_t> head_indices;
     for (auto const& head : m_heads)
         head_indices.push_back(*m_changes.find(head));
@@ -90,35 +93,54 @@ std::vector<uint8_t> Document::save_with(size_t deflate_threshold) const
     auto const& ops = m_store.ops();
     std::vector<OpId> succ;
     std::vector<storage::OpRef> succ_refs;
-    for (auto obj : objects) {
-        auto const& object = *m_store.object(obj);
-        for (auto slot : object.keys) {
-            auto key = m_store.key(slot);
-            for (auto index : m_store.ops_at_slot(slot)) {
-                auto const& op = ops[index];
-                if (is_pending(op.id))
-                    continue;
-                storage::DocOpView view;
-                view.id = to_ref(op.id);
-                if (!obj.is_root())
-                    view.obj = to_ref(OpId { obj.counter, obj.actor });
-                view.key = key;
-                view.action = static_cast<uint64_t>(op.action);
-                view.value = m_store.raw_value(op);
-                succ.clear();
-                for (auto const& id : m_store.successors(op)) {
-                    if (!is_pending(id))
-                        succ.push_back(id);
+    auto add_ops = [&] {
+        for (auto obj : objects) {
+            auto const& object = *m_store.object(obj);
+            storage::OpRef obj_ref {};
+            if (!obj.is_root())
+                obj_ref = to_ref(OpId { obj.counter, obj.actor });
+            storage::OpRef const* obj_at = obj.is_root() ? nullptr : &obj_ref;
+            for (auto slot : object.keys) {
+                auto key = m_store.key(slot);
+                for (auto index : m_store.ops_at_slot(slot)) {
+                    auto const& op = ops[index];
+                    if (is_pending(op.id))
+                        continue;
+                    std::span<const storage::OpRef> successors;
+                    if (auto listed = m_store.successors(op); !listed.empty()) {
+                        succ.clear();
+                        for (auto const& id : listed) {
+                            if (!is_pending(id))
+                                succ.push_back(id);
+                        }
+                        if (succ.size() > 1)
+                            std::ranges::sort(succ, [&](OpId a, OpId b) { return m_store.less(a, b); });
+                        succ_refs.clear();
+                        for (auto const& id : succ)
+                            succ_refs.push_back(to_ref(id));
+                        successors = succ_refs;
+                    }
+                    encoder.add_map_op(obj_at, key, to_ref(op.id), static_cast<uint64_t>(op.action), m_store.raw_value(op), successors);
                 }
-                if (succ.size() > 1)
-                    std::ranges::sort(succ, [&](OpId a, OpId b) { return m_store.less(a, b); });
-                succ_refs.clear();
-                for (auto const& id : succ)
-                    succ_refs.push_back(to_ref(id));
-                view.succ = succ_refs;
-                encoder.add_op(view);
             }
         }
+    };
+
+    // The changes and the ops fill separate columns. A large document's two walks (tens of
+    // milliseconds, mostly waiting on memory) run side by side, one of them on a helper thread;
+    // a small one's stay on this thread, where a wake-up would cost more than they do.
+    constexpr size_t walks_side_by_side_from = 65536;
+    if (m_changes.size() + ops.size() >= walks_side_by_side_from) {
+        auto walk = [&](size_t index) {
+            if (index == 0)
+                add_ops();
+            else
+                add_changes();
+        };
+        storage::run_on_helpers(2, walk);
+    } else {
+        add_changes();
+        add_ops();
     }
 
     auto body = encoder.finish(actors, m_heads, head_indices, deflate_threshold);

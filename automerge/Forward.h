@@ -10,8 +10,10 @@
 //   Value, ObjId      what `get` returns: a scalar or a child object
 //   OpStore           the in-memory op set (no codec knowledge)
 //   storage/          bytes only: LEB128 and the parser kit (Reader), chunks and SHA-256,
-//                     deflate, columns/ (specs, encoders, decoders, raw column blocks), change
-//                     chunks, document chunks
+//                     deflate (Compression: columns cut in pieces, large ones deflated on a
+//                     few helper threads; compression/: one zlib stream, what a thread
+//                     remembers of its pieces), columns/ (specs, encoders, decoders, raw column
+//                     blocks), change chunks, document chunks
 //
 // Document.cpp holds reads, writes and commits; DocumentSave.cpp adapts the op store to the
 // document encoder; DocumentLoad.cpp turns chunks into changes; DocumentReconstruct.cpp loads a

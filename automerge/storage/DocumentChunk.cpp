@@ -59,14 +59,9 @@ void DocumentEncoder::add_change(DocChangeView const& change)
     c.extra.append_raw(static_cast<uint8_t>(ValueType::Bytes), change.extra);
 }
 
-void DocumentEncoder::add_op(DocOpView const& op)
+void DocumentEncoder::add_map_op(OpRef const* obj, std::string_view key, OpRef id, uint64_t action, RawValue value, std::span<const OpRef> successors)
 {
-    OpColumnsRow row;
-    row.obj = op.obj;
-    row.id = op.id;
-    row.map_key = op.key;
-    row.action = op.action;
-    m_columns->ops.add(row, op.value, op.succ);
+    m_columns->ops.add_map_op(obj, key, id, action, value, successors);
 }
 
 std::vector<uint8_t> DocumentEncoder::finish(std::span<const ActorId> actors, std::span<const ChangeHash> heads, std::span<const uint64_t> head_indices, size_t deflate_threshold)

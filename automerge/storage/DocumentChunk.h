@@ -77,23 +77,14 @@ struct DocChangeView {
     std::span<const uint8_t> extra;
 };
 
-// What the encoder reads of one op of a document; borrowed for the call only.
-struct DocOpView {
-    OpRef id;
-    std::optional<OpRef> obj;
-    std::string_view key;
-    uint64_t action { 0 };
-    RawValue value; // in its stored form (a null by default)
-    std::span<const OpRef> succ;
-};
-
 // Builds a document body from changes and ops fed in document order (map keys only).
 class DocumentEncoder {
 public:
     DocumentEncoder();
     ~DocumentEncoder();
     void add_change(DocChangeView const& change);
-    void add_op(DocOpView const& op);
+    // The same for an op at a map key, with its parts as they are at hand.
+    void add_map_op(OpRef const* obj, std::string_view key, OpRef id, uint64_t action, RawValue value, std::span<const OpRef> successors);
     // Columns of at least `deflate_threshold` bytes are raw-deflated; 0 turns deflate off.
     std::vector<uint8_t> finish(std::span<const ActorId> actors, std::span<const ChangeHash> heads, std::span<const uint64_t> head_indices, size_t deflate_threshold);
 

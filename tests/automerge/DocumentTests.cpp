@@ -102,6 +102,37 @@ TEST(Document, RepeatedSavesGiveTheBytesOfAFirstSave)
     }
 }
 
+// A document of more than 65,536 changes and ops is saved with its change walk and op walk on
+// two threads. Loading checks every change rebuilt from the ops against its hash, so the two
+// walks must have written the columns of the same document.
+TEST(Document, LargeDocumentsSaveWhatLoadsBack)
+{
+    Document document(actor(9));
+    for (int i = 0; i < 40000; ++i) {
+        ASSERT_TRUE(document.begin());
+        (void)document.put(ROOT, "key" + std::to_string(i % 25000), ScalarValue::integer(i));
+        CommitOptions options;
+        options.time = 1700000000 + i;
+        options.message = i % 7 == 0 ? std::optional<std::string>("note") : std::nullopt;
+        ASSERT_TRUE(document.commit(options));
+    }
+    // An open transaction's op is not part of the save.
+    ASSERT_TRUE(document.begin());
+    (void)document.put(ROOT, "pending", ScalarValue::boolean(true));
+    auto saved = document.save();
+    document.rollback();
+    auto loaded = Document::load(saved);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_EQ(loaded->heads(), document.heads());
+    EXPECT_FALSE(loaded->get(ROOT, "pending").value());
+    for (int key : { 0, 14999, 15000, 24999 }) {
+        auto value = loaded->get(ROOT, "key" + std::to_string(key));
+        ASSERT_TRUE(value && *value && (*value)->as_scalar()) << key;
+        EXPECT_EQ((*value)->as_scalar()->as_int(), key < 15000 ? key + 25000 : key) << key;
+    }
+    EXPECT_EQ(hex(loaded->save()), hex(saved));
+}
+
 TEST(Document, EmptyDocumentSavesFourteenBytes)
 {
     Document document(actor(1));

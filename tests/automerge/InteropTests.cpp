@@ -74,7 +74,8 @@ Document large()
 }
 
 // A value column whose segments deflate in different ways: records that repeat their field
-// names, then a long text of a small alphabet and random bytes, which are coded without matching.
+// names, then a long text of a small alphabet and random bytes, which are coded without matching
+// and stored. The column is over 1 MiB, so its pieces are deflated on the helper threads.
 Document mixed_columns()
 {
     Document document(actor(0x66));
@@ -90,7 +91,7 @@ Document mixed_columns()
         text.push_back(static_cast<char>('A' + random() % 26));
     EXPECT_TRUE(document.put(ROOT, "text", ScalarValue::str(text)));
     ScalarValue::Bytes bytes;
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 800000; ++i)
         bytes.push_back(static_cast<uint8_t>(random()));
     EXPECT_TRUE(document.put(ROOT, "zz_bytes", ScalarValue::bytes(bytes)));
     return document;

@@ -257,6 +257,113 @@ TEST(Deflate, RememberedPiecesGiveTheBytesOfAFreshDeflate)
     }
 }
 
+// A column of small pieces is deflated with the help of the version of it deflated last: the
+// pieces before and after an edit are taken from that version. Every edit, one after another on
+// one thread, must give the bytes of a thread that remembers nothing.
+TEST(Deflate, EditedColumnsOfSmallPiecesGiveTheBytesOfAFreshDeflate)
+{
+    // Keys as a library's key column holds them: a length, then the key.
+    auto keys = [](size_t count, size_t first) {
+        std::vector<uint8_t> out;
+        for (size_t i = first; i < first + count; ++i) {
+            auto key = "bench-video-" + std::to_string(100000 + i * 7);
+            out.push_back(static_cast<uint8_t>(key.size()));
+            out.insert(out.end(), key.begin(), key.end());
+        }
+        return out;
+    };
+    auto base = keys(2400, 0);
+    auto edited = [&](auto edit) {
+        auto copy = base;
+        edit(copy);
+        return copy;
+    };
+    auto insert_at = [](size_t at, std::string const& text) {
+        return [=](std::vector<uint8_t>& bytes) { bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), text.begin(), text.end()); };
+    };
+    auto erase_at = [](size_t at, size_t count) {
+        return [=](std::vector<uint8_t>& bytes) { bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + count)); };
+    };
+    std::vector<std::pair<char const*, std::vector<uint8_t>>> steps {
+        { "base", base },
+        { "the same again", base },
+        { "a key inserted near the start", edited(insert_at(40, "\x10" "bench-video-0000")) },
+        { "another key near the start", edited(insert_at(57, "\x10" "bench-video-0001")) },
+        { "a key removed in the middle", edited(erase_at(20000, 19)) },
+        { "a byte changed near the end", edited([&](auto& bytes) { bytes[bytes.size() - 30] ^= 1; }) },
+        { "bytes appended", edited([&](auto& bytes) { bytes.insert(bytes.end(), { 'a', 'b', 'c' }); }) },
+        { "the end cut off", edited([&](auto& bytes) { bytes.resize(bytes.size() - 1000); }) },
+        { "two edits far apart", edited([&](auto& bytes) { bytes[100] = 'x'; bytes[40000] = 'y'; }) },
+        { "a key inserted at the very start", edited(insert_at(0, "\x03" "abc")) },
+        { "an unrelated column", keys(2000, 50000) },
+        { "the base once more", base },
+        { "the smallest pieced column", std::vector<uint8_t>(base.begin(), base.begin() + 8192) },
+        { "that column one byte longer", std::vector<uint8_t>(base.begin(), base.begin() + 8193) },
+    };
+    auto fresh = [](std::vector<uint8_t> const& data) {
+        std::vector<uint8_t> out;
+        std::thread([&] { out = deflate_raw(data); }).join();
+        return out;
+    };
+    for (auto const& [name, data] : steps) {
+        ASSERT_LT(data.size(), size_t(64 * 1024)) << name;
+        auto deflated = deflate_raw(data);
+        EXPECT_EQ(deflated, fresh(data)) << name;
+        size_t budget = data.size();
+        auto inflated = inflate_raw(deflated, budget, "test");
+        ASSERT_TRUE(inflated) << name << ": " << inflated.error().message;
+        EXPECT_TRUE(*inflated == data) << name;
+    }
+}
+
+// Columns of 1 MiB and more are deflated piece by piece on helper threads shared by every
+// caller. Several threads saving at once, each from its own memory of pieces or from none, must
+// all get the bytes of a thread that deflates the column alone.
+TEST(Deflate, LargeColumnsGiveTheSameBytesWhateverDeflatesBesideThem)
+{
+    uint32_t state = 41;
+    auto random = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(state >> 24);
+    };
+    auto records = [](std::vector<uint8_t>& out, size_t size, size_t seed) {
+        for (size_t i = 0; out.size() < size; ++i) {
+            auto text = "{\"present\":true,\"watched_at_ms\":" + std::to_string(1700000000000 + (i + seed) * 977) + "}";
+            out.insert(out.end(), text.begin(), text.end());
+        }
+    };
+    std::vector<std::vector<uint8_t>> columns(3);
+    records(columns[0], 1300000, 0);
+    records(columns[1], 600000, 7);
+    while (columns[1].size() < 1700000)
+        columns[1].push_back(random());
+    records(columns[2], 5u << 20, 3); // larger than a thread's memory of pieces
+    std::vector<std::vector<uint8_t>> alone;
+    for (auto const& column : columns)
+        std::thread([&] { alone.push_back(deflate_raw(column)); }).join();
+    std::vector<std::vector<std::vector<uint8_t>>> results(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            // Each thread in its own order, every column twice (the second from its memory).
+            for (size_t round = 0; round < 2 * columns.size(); ++round)
+                results[t].push_back(deflate_raw(columns[(round + t) % columns.size()]));
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (size_t t = 0; t < results.size(); ++t) {
+        for (size_t round = 0; round < results[t].size(); ++round)
+            EXPECT_TRUE(results[t][round] == alone[(round + t) % columns.size()]) << "thread " << t << " round " << round;
+    }
+    for (size_t i = 0; i < columns.size(); ++i) {
+        size_t budget = columns[i].size();
+        auto inflated = inflate_raw(alone[i], budget, "test");
+        ASSERT_TRUE(inflated) << i << ": " << inflated.error().message;
+        EXPECT_TRUE(*inflated == columns[i]) << i;
+    }
+}
+
 TEST(Inflate, RoundTripsAndStopsExactlyAtTheBudget)
 {
     // Sizes around the output's growth steps, and one that deflates to almost nothing.

@@ -1,17 +1,22 @@
 #include "automerge/storage/columns/Encoders.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 namespace automerge::storage {
 
-void ValueEncoder::append_raw(uint8_t type_code, std::span<const uint8_t> bytes)
+void ByteBuffer::grow(size_t count)
 {
-    m_meta.append(static_cast<uint64_t>(bytes.size()) << 4 | type_code);
-    m_raw.insert(m_raw.end(), bytes.begin(), bytes.end());
+    size_t capacity = std::max({ m_capacity * 2, m_size + count, size_t(64) });
+    auto data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    if (m_size > 0)
+        std::memcpy(data.get(), m_data.get(), m_size);
+    m_data = std::move(data);
+    m_capacity = capacity;
 }
 
-void ValueEncoder::append(ScalarValue const& value)
+void ValueEncoder::append_with_bytes(ScalarValue const& value)
 {
     uint8_t scratch[10];
     auto raw = raw_value(value, scratch);

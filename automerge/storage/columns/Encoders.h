@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,8 +48,62 @@ inline uint8_t* put_sleb(uint8_t* out, int64_t value)
     }
 }
 
+// A column's bytes, written through a pointer into room made beforehand: growing never
+// zero-fills, and a value needs one check of the room for all its bytes.
+class ByteBuffer {
+public:
+    // Where at least `count` more bytes may be written; advance_to() then says how many were.
+    uint8_t* room(size_t count)
+    {
+        if (m_capacity - m_size < count) [[unlikely]]
+            grow(count);
+        return m_data.get() + m_size;
+    }
+    void advance_to(uint8_t* end) { m_size = static_cast<size_t>(end - m_data.get()); }
+    void append(std::span<const uint8_t> bytes)
+    {
+        if (bytes.empty())
+            return;
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        m_size += bytes.size();
+    }
+    void put_uleb(uint64_t value) { advance_to(storage::put_uleb(room(10), value)); }
+    void put_sleb(int64_t value) { advance_to(storage::put_sleb(room(10), value)); }
+    std::span<const uint8_t> bytes() const { return { m_data.get(), m_size }; }
+    size_t size() const { return m_size; }
+    void clear() { m_size = 0; }
+
+private:
+    void grow(size_t count);
+
+    std::unique_ptr<uint8_t[]> m_data;
+    size_t m_size { 0 };
+    size_t m_capacity { 0 };
+};
+
 template<typename T>
 struct RleTraits;
+
+// Whether two values are equal. Keys in one column often share a long prefix and differ in
+// their last bytes ("video-0500", "video-0501"), so strings of eight bytes or more compare
+// their last eight first, without calling memcmp.
+template<typename T>
+inline bool same_value(T const& a, T const& b) { return a == b; }
+
+template<>
+inline bool same_value(std::string_view const& a, std::string_view const& b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.size() >= 8) {
+        uint64_t tail_a, tail_b;
+        std::memcpy(&tail_a, a.data() + a.size() - 8, 8);
+        std::memcpy(&tail_b, b.data() + b.size() - 8, 8);
+        if (tail_a != tail_b)
+            return false;
+    }
+    return a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
 
 // `room` is the most bytes `put` writes for a value.
 template<>
@@ -69,9 +124,19 @@ struct RleTraits<std::string_view> {
     static uint8_t* put(uint8_t* out, std::string_view value)
     {
         out = put_uleb(out, value.size());
-        if (!value.empty())
-            std::memcpy(out, value.data(), value.size());
-        return out + value.size();
+        size_t size = value.size();
+        auto const* in = value.data();
+        // Keys are mostly 8 to 16 bytes: two overlapping words instead of a call to memcpy.
+        if (size >= 8 && size <= 16) {
+            uint64_t head, tail;
+            std::memcpy(&head, in, 8);
+            std::memcpy(&tail, in + size - 8, 8);
+            std::memcpy(out, &head, 8);
+            std::memcpy(out + size - 8, &tail, 8);
+        } else if (size > 0) {
+            std::memcpy(out, in, size);
+        }
+        return out + size;
     }
 };
 
@@ -82,7 +147,7 @@ public:
     // columns: they take the inline test alone.
     [[gnu::always_inline]] void append(T value)
     {
-        if (m_state == State::Run && m_last == value) [[likely]] {
+        if (m_state == State::Run && same_value(m_last, value)) [[likely]] {
             ++m_count;
             return;
         }
@@ -115,18 +180,16 @@ private:
             m_last = std::move(value);
             break;
         case State::LoneValue:
-            if (m_last == value) {
+            if (same_value(m_last, value)) {
                 m_state = State::Run;
                 m_count = 2;
             } else {
-                m_literal.clear();
-                m_literal.push_back(std::move(m_last));
-                m_last = std::move(value);
+                take_into_literal(std::move(value));
                 m_state = State::Literal;
             }
             break;
         case State::Run:
-            if (m_last == value) {
+            if (same_value(m_last, value)) {
                 ++m_count;
             } else {
                 flush_run();
@@ -135,13 +198,12 @@ private:
             }
             break;
         case State::Literal:
-            if (m_last == value) {
+            if (same_value(m_last, value)) {
                 flush_literal();
                 m_state = State::Run;
                 m_count = 2;
             } else {
-                m_literal.push_back(std::move(m_last));
-                m_last = std::move(value);
+                take_into_literal(std::move(value));
             }
             break;
         case State::InitialNulls:
@@ -165,20 +227,13 @@ private:
             ++m_count;
             break;
         case State::LoneValue:
-            m_literal.clear();
-            m_literal.push_back(std::move(m_last));
-            flush_literal();
+        case State::Literal:
+            end_literal();
             m_state = State::Nulls;
             m_count = 1;
             break;
         case State::Run:
             flush_run();
-            m_state = State::Nulls;
-            m_count = 1;
-            break;
-        case State::Literal:
-            m_literal.push_back(std::move(m_last));
-            flush_literal();
             m_state = State::Nulls;
             m_count = 1;
             break;
@@ -197,20 +252,15 @@ public:
             flush_nulls();
             break;
         case State::LoneValue:
-            m_literal.clear();
-            m_literal.push_back(std::move(m_last));
-            flush_literal();
+        case State::Literal:
+            end_literal();
             break;
         case State::Run:
             flush_run();
             break;
-        case State::Literal:
-            m_literal.push_back(std::move(m_last));
-            flush_literal();
-            break;
         }
         m_state = State::Empty;
-        return m_out;
+        return m_out.bytes();
     }
 
     void clear()
@@ -218,6 +268,7 @@ public:
         m_state = State::Empty;
         m_count = 0;
         m_literal.clear();
+        m_literal_count = 0;
         m_out.clear();
     }
 
@@ -226,36 +277,43 @@ private:
 
     void flush_run()
     {
-        size_t at = m_out.size();
-        m_out.resize(at + 10 + RleTraits<T>::room(m_last));
-        uint8_t* end = RleTraits<T>::put(put_sleb(m_out.data() + at, static_cast<int64_t>(m_count)), m_last);
-        m_out.resize(static_cast<size_t>(end - m_out.data()));
+        uint8_t* at = m_out.room(10 + RleTraits<T>::room(m_last));
+        m_out.advance_to(RleTraits<T>::put(put_sleb(at, static_cast<int64_t>(m_count)), m_last));
     }
-    // The run's values are written in one pass into room made once.
+    // The last value joins the literal run's values, already written, and `next` becomes the
+    // last: it may still start a run.
+    void take_into_literal(T next)
+    {
+        m_literal.advance_to(RleTraits<T>::put(m_literal.room(RleTraits<T>::room(m_last)), m_last));
+        ++m_literal_count;
+        m_last = std::move(next);
+    }
+    // The literal run (of at least the last value) written out: its count, then its values.
+    void end_literal()
+    {
+        m_literal.advance_to(RleTraits<T>::put(m_literal.room(RleTraits<T>::room(m_last)), m_last));
+        ++m_literal_count;
+        flush_literal();
+    }
     void flush_literal()
     {
-        size_t room = 10;
-        for (auto const& value : m_literal)
-            room += RleTraits<T>::room(value);
-        size_t at = m_out.size();
-        m_out.resize(at + room);
-        uint8_t* end = put_sleb(m_out.data() + at, -static_cast<int64_t>(m_literal.size()));
-        for (auto const& value : m_literal)
-            end = RleTraits<T>::put(end, value);
-        m_out.resize(static_cast<size_t>(end - m_out.data()));
+        m_out.put_sleb(-static_cast<int64_t>(m_literal_count));
+        m_out.append(m_literal.bytes());
         m_literal.clear();
+        m_literal_count = 0;
     }
     void flush_nulls()
     {
-        write_sleb(m_out, 0);
-        write_uleb(m_out, m_count);
+        m_out.put_sleb(0);
+        m_out.put_uleb(m_count);
     }
 
     State m_state { State::Empty };
     T m_last {};
     uint64_t m_count { 0 };
-    std::vector<T> m_literal;
-    std::vector<uint8_t> m_out;
+    ByteBuffer m_literal; // the literal run's values before the last, as they are written
+    uint64_t m_literal_count { 0 };
+    ByteBuffer m_out;
 };
 
 class DeltaEncoder {
@@ -292,7 +350,7 @@ public:
         if (value == m_last) {
             ++m_count;
         } else {
-            write_uleb(m_out, m_count);
+            m_out.put_uleb(m_count);
             m_last = value;
             m_count = 1;
         }
@@ -300,10 +358,10 @@ public:
     std::span<const uint8_t> finish()
     {
         if (m_count > 0)
-            write_uleb(m_out, m_count);
+            m_out.put_uleb(m_count);
         m_count = 0;
         m_last = false;
-        return m_out;
+        return m_out.bytes();
     }
     void clear()
     {
@@ -315,16 +373,33 @@ public:
 private:
     bool m_last { false };
     uint64_t m_count { 0 };
-    std::vector<uint8_t> m_out;
+    ByteBuffer m_out;
 };
 
 class ValueEncoder {
 public:
-    void append(ScalarValue const& value);
+    // Nulls and booleans have no raw bytes: their type code alone is the metadata.
+    void append(ScalarValue const& value)
+    {
+        switch (value.kind()) {
+        case ScalarValue::Kind::Null:
+            m_meta.append(uint64_t(ValueType::Null));
+            return;
+        case ScalarValue::Kind::Boolean:
+            m_meta.append(uint64_t(*value.as_bool() ? ValueType::True : ValueType::False));
+            return;
+        default:
+            append_with_bytes(value);
+        }
+    }
     // The raw bytes of a value with an explicit type code (change "extra" bytes use Bytes).
-    void append_raw(uint8_t type_code, std::span<const uint8_t> bytes);
+    void append_raw(uint8_t type_code, std::span<const uint8_t> bytes)
+    {
+        m_meta.append(static_cast<uint64_t>(bytes.size()) << 4 | type_code);
+        m_raw.append(bytes);
+    }
     std::span<const uint8_t> finish_meta() { return m_meta.finish(); }
-    std::span<const uint8_t> finish_raw() { return m_raw; }
+    std::span<const uint8_t> finish_raw() { return m_raw.bytes(); }
     void clear()
     {
         m_meta.clear();
@@ -332,8 +407,10 @@ public:
     }
 
 private:
+    void append_with_bytes(ScalarValue const& value);
+
     RleEncoder<uint64_t> m_meta;
-    std::vector<uint8_t> m_raw;
+    ByteBuffer m_raw;
 };
 
 }

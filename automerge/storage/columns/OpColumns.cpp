@@ -63,6 +63,30 @@ void OpColumnsEncoder::add(OpColumnsRow const& row, RawValue value, std::span<co
     }
 }
 
+void OpColumnsEncoder::add_map_op(OpRef const* obj, std::string_view key, OpRef id, uint64_t action, RawValue value, std::span<const OpRef> successors)
+{
+    if (obj) {
+        m_obj_actor.append(uint64_t(obj->actor));
+        m_obj_counter.append(obj->counter);
+    } else {
+        m_obj_actor.append_null();
+        m_obj_counter.append_null();
+    }
+    m_key_actor.append_null();
+    m_key_counter.append_null();
+    m_key_string.append(key);
+    m_id_actor.append(uint64_t(id.actor));
+    m_id_counter.append(static_cast<int64_t>(id.counter));
+    m_insert.append(false);
+    m_action.append(action);
+    m_value.append_raw(value.type, value.bytes);
+    m_group_count.append(uint64_t(successors.size()));
+    for (auto const& entry : successors) {
+        m_group_actor.append(uint64_t(entry.actor));
+        m_group_counter.append(static_cast<int64_t>(entry.counter));
+    }
+}
+
 void OpColumnsEncoder::write_to(ColumnWriter& writer, OpGroupColumns const& group)
 {
     writer.add(op_columns::obj_actor, m_obj_actor.finish());

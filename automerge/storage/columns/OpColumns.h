@@ -43,6 +43,9 @@ struct OpColumnsRow {
 class OpColumnsEncoder {
 public:
     void add(OpColumnsRow const& row, RawValue value, std::span<const OpRef> group);
+    // A document chunk's op at a map key, the row a save writes for almost every op: the same
+    // columns as add() with an id, a map key and no insert, without building the row.
+    void add_map_op(OpRef const* obj, std::string_view key, OpRef id, uint64_t action, RawValue value, std::span<const OpRef> successors);
     // Adds the columns in column order; the writer borrows them until clear().
     void write_to(ColumnWriter& writer, OpGroupColumns const& group);
     void clear();
