@@ -1,17 +1,16 @@
 // Loading a document chunk. Its ops are decoded once into a flat list; then two halves that
 // read only that list do the rest: the op store is built from it, and the changes are rebuilt
 // from it (ChangeRebuild.cpp) so that their hashes can be checked against the chunk's heads. On
-// a large document the rebuild runs on a thread of its own beside the store's build.
+// a large document the rebuild runs on a helper thread beside the store's build.
 
 #include "automerge/Document.h"
 
 #include "automerge/ChangeRebuild.h"
 #include "automerge/DecodedOps.h"
 #include "automerge/storage/DocumentChunk.h"
+#include "automerge/storage/HelperThreads.h"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 namespace automerge {
@@ -175,19 +174,20 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
         actors.push_back(m_store.actor(static_cast<uint32_t>(actor)));
     std::optional<ErrorOr<RebuiltChanges>> rebuilt;
     auto rebuild = [&] { rebuilt.emplace(rebuild_changes(record, decoded, actors, sink.actor_map, bytes_hint)); };
-    std::thread rebuilding;
+    std::optional<ErrorOr<void>> built;
     if (decoded.ops.size() >= parallel_rebuild_min_ops) {
-        try {
-            rebuilding = std::thread(rebuild);
-        } catch (std::system_error const&) {
-            // No thread to be had: rebuild after the store instead.
-        }
+        auto half = [&](size_t index) {
+            if (index == 0)
+                built.emplace(build_loaded_store(decoded));
+            else
+                rebuild();
+        };
+        storage::run_on_helpers(2, half);
+    } else {
+        built.emplace(build_loaded_store(decoded));
     }
-    auto built = build_loaded_store(decoded);
-    if (rebuilding.joinable())
-        rebuilding.join();
     // The store's faults come first, as they would one after the other.
-    TRY(built);
+    TRY(std::move(*built));
     m_store.clear_undo();
     if (!rebuilt)
         rebuild();
