@@ -285,7 +285,7 @@ namespace {
 // Inflates into `room`, asking `grow` for more room (with the bytes so far kept) when it runs
 // out; `grow` returns the new room's start and size, or nullptr past the budget.
 template<typename Grow>
-ErrorOr<size_t> inflate_into(std::span<const uint8_t> bytes, size_t& budget, std::string_view what, Grow const& grow)
+ErrorOr<size_t> inflate_into(std::span<const uint8_t> bytes, InflateBudget& budget, std::string_view what, Grow const& grow)
 {
     z_stream stream {};
     if (inflateInit2(&stream, -15) != Z_OK)
@@ -304,7 +304,7 @@ ErrorOr<size_t> inflate_into(std::span<const uint8_t> bytes, size_t& budget, std
         if (used == size) {
             // Never more room than the budget still allows (plus one byte, to tell a stream
             // that ends at the bound from one that goes past it).
-            size_t limit = used + budget + 1;
+            size_t limit = used + budget.left() + 1;
             if (limit <= used)
                 return too_large();
             std::tie(out, size) = grow(used, limit);
@@ -318,9 +318,8 @@ ErrorOr<size_t> inflate_into(std::span<const uint8_t> bytes, size_t& budget, std
             return make_error(ErrorCode::Corrupt, std::string(what) + ": invalid deflate stream");
         }
         size_t produced = room - stream.avail_out;
-        if (produced > budget)
+        if (!budget.take(produced))
             return too_large();
-        budget -= produced;
         used += produced;
         if (result == Z_OK && produced == 0 && stream.avail_in == 0) {
             inflateEnd(&stream);
@@ -340,15 +339,19 @@ ErrorOr<std::vector<uint8_t>> inflate_raw(std::span<const uint8_t> bytes, size_t
 {
     // The output grows geometrically.
     std::vector<uint8_t> out;
-    auto used = TRY(inflate_into(bytes, budget, what, [&](size_t, size_t limit) {
+    InflateBudget shared(budget);
+    auto used = inflate_into(bytes, shared, what, [&](size_t, size_t limit) {
         out.resize(std::min(std::max<size_t>(16384, std::min<size_t>(out.size() * 2, size_t(1) << 30)), limit));
         return std::pair(out.data(), out.size());
-    }));
-    out.resize(used);
+    });
+    budget = shared.left();
+    if (!used)
+        return Unexpected(used.error());
+    out.resize(*used);
     return out;
 }
 
-ErrorOr<InflatedBytes> inflate_raw_bytes(std::span<const uint8_t> bytes, size_t& budget, std::string_view what)
+ErrorOr<InflatedBytes> inflate_raw_bytes(std::span<const uint8_t> bytes, InflateBudget& budget, std::string_view what)
 {
     // Room for four times the compressed size first (columns seldom inflate more), then twice
     // as much each time; only what inflate writes is ever touched.

@@ -2,6 +2,7 @@
 
 #include "automerge/Error.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -36,7 +37,31 @@ private:
     size_t m_size { 0 };
 };
 
+// What a load may still inflate, shared by the columns it inflates side by side: each takes the
+// bytes it produces as it goes, so that together they never pass the bound.
+class InflateBudget {
+public:
+    explicit InflateBudget(size_t bytes)
+        : m_left(bytes)
+    {
+    }
+    size_t left() const { return m_left.load(std::memory_order_relaxed); }
+    // Takes `bytes` from what is left; false, taking nothing, when fewer are left.
+    bool take(size_t bytes)
+    {
+        size_t left = m_left.load(std::memory_order_relaxed);
+        do {
+            if (bytes > left)
+                return false;
+        } while (!m_left.compare_exchange_weak(left, left - bytes, std::memory_order_relaxed));
+        return true;
+    }
+
+private:
+    std::atomic<size_t> m_left;
+};
+
 // inflate_raw into InflatedBytes.
-ErrorOr<InflatedBytes> inflate_raw_bytes(std::span<const uint8_t> bytes, size_t& budget, std::string_view what);
+ErrorOr<InflatedBytes> inflate_raw_bytes(std::span<const uint8_t> bytes, InflateBudget& budget, std::string_view what);
 
 }

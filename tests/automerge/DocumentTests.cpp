@@ -566,3 +566,28 @@ TEST(Document, LargeDocumentsLoadTheirChangesByteForByte)
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().code, ErrorCode::MismatchingHeads);
 }
+
+// Columns that deflate little and are large are inflated side by side when loaded.
+TEST(Document, LargeIncompressibleColumnsLoad)
+{
+    Document document(actor(1));
+    uint64_t state = 12345;
+    auto random_text = [&](size_t length) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            text.push_back(static_cast<char>('!' + (state >> 33) % 90));
+        }
+        return text;
+    };
+    ASSERT_TRUE(document.begin());
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_TRUE(document.put(ROOT, random_text(30), ScalarValue::str(random_text(40))));
+    document.commit();
+    auto saved = document.save();
+    ASSERT_GT(saved.size(), 150000u);
+    auto loaded = Document::load(saved);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+    EXPECT_EQ(test::dump(*loaded), test::dump(document));
+    EXPECT_EQ(loaded->heads(), document.heads());
+}

@@ -294,6 +294,13 @@ std::vector<HostileCase> hostile_cases()
         cases.push_back({ "deflate_bomb", document_chunk(body_with_op_columns({ { 0x42 | 8, bomb } })), ErrorCode::TooLarge, "inflated data exceeds" });
     }
     {
+        // Two columns of 40 MiB of zeros each: either alone is within the budget, together
+        // they are not, though they are inflated side by side.
+        std::vector<uint8_t> zeros(40u << 20, 0);
+        auto bomb = deflate_raw(zeros);
+        cases.push_back({ "deflate_bomb_in_two_columns", document_chunk(body_with_op_columns({ { 0x15 | 8, bomb }, { 0x42 | 8, bomb } })), ErrorCode::TooLarge, "inflated data exceeds" });
+    }
+    {
         std::vector<uint8_t> junk { 0xde, 0xad, 0xbe, 0xef, 0x01 };
         cases.push_back({ "invalid_deflate_stream", document_chunk(body_with_op_columns({ { 0x42 | 8, junk } })), ErrorCode::Corrupt, "invalid deflate stream" });
     }

@@ -1,9 +1,11 @@
 #include "automerge/storage/columns/RawColumns.h"
 
 #include "automerge/storage/Compression.h"
+#include "automerge/storage/HelperThreads.h"
 #include "automerge/storage/Leb128.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace automerge::storage {
@@ -36,14 +38,35 @@ ErrorOr<RawColumns> RawColumns::parse_header(Reader& reader, std::string_view wh
 
 ErrorOr<void> RawColumns::take_data(Reader& reader, size_t& inflate_budget)
 {
-    for (auto& column : m_columns) {
-        auto data = TRY(reader.take(static_cast<size_t>(column.length), m_what));
+    std::vector<size_t> deflated;
+    size_t deflated_bytes = 0;
+    for (size_t index = 0; index < m_columns.size(); ++index) {
+        auto& column = m_columns[index];
+        column.data = TRY(reader.take(static_cast<size_t>(column.length), m_what));
         if (column.spec.deflated()) {
-            m_inflated.push_back(TRY(inflate_raw_bytes(data, inflate_budget, m_what)));
-            column.data = m_inflated.back().bytes();
-        } else {
-            column.data = data;
+            deflated.push_back(index);
+            deflated_bytes += column.data.size();
         }
+    }
+    // Each column is a deflate stream of its own: with enough of them to inflate, they are
+    // inflated side by side on the helper threads. Faults are reported in column order.
+    InflateBudget budget(inflate_budget);
+    std::vector<std::optional<ErrorOr<InflatedBytes>>> inflated(deflated.size());
+    auto inflate = [&](size_t k) { inflated[k].emplace(inflate_raw_bytes(m_columns[deflated[k]].data, budget, m_what)); };
+    if (deflated.size() > 1 && deflated_bytes >= parallel_inflate_min_bytes) {
+        storage::run_on_helpers(deflated.size(), inflate);
+    } else {
+        for (size_t k = 0; k < deflated.size(); ++k) {
+            inflate(k);
+            if (!*inflated[k])
+                break;
+        }
+    }
+    inflate_budget = budget.left();
+    m_inflated.reserve(deflated.size());
+    for (size_t k = 0; k < deflated.size(); ++k) {
+        m_inflated.push_back(TRY(std::move(*inflated[k])));
+        m_columns[deflated[k]].data = m_inflated.back().bytes();
     }
     return {};
 }

@@ -66,4 +66,7 @@ private:
 
 inline constexpr size_t deflate_min_size = 256;
 
+// From this many deflated bytes in a block of columns, they are inflated side by side.
+inline constexpr size_t parallel_inflate_min_bytes = 64 * 1024;
+
 }
