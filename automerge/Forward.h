@@ -8,16 +8,20 @@
 //   ChangeHash        SHA-256 of a change chunk; heads are sorted hashes
 //   ScalarValue       null, bool, int, uint, f64, str, bytes, counter, timestamp, unknown
 //   Value, ObjId      what `get` returns: a scalar or a child object
-//   OpStore           the in-memory op set (no codec knowledge)
+//   OpStore           the in-memory op set, values kept in their stored form (no chunk or
+//                     column knowledge); KeyOrder, each map's keys in order
+//   ChangeLog         a document's changes: their chunk bytes, dependencies, lookup by hash
 //   storage/          bytes only: LEB128 and the parser kit (Reader), chunks and SHA-256,
-//                     deflate (Compression: columns cut in pieces, large ones deflated on a
-//                     few helper threads; compression/: one zlib stream, what a thread
-//                     remembers of its pieces), columns/ (specs, encoders, decoders, raw column
-//                     blocks), change chunks, document chunks
+//                     the stored form of values (ValueForm), deflate (Compression: columns cut
+//                     in pieces, large ones deflated on a few helper threads; compression/: one
+//                     zlib stream, what a thread remembers of its pieces), columns/ (specs,
+//                     encoders, cursors that read them, raw column blocks), change chunks,
+//                     document chunks
 //
 // Document.cpp holds reads, writes and commits; DocumentSave.cpp adapts the op store to the
 // document encoder; DocumentLoad.cpp turns chunks into changes; DocumentReconstruct.cpp loads a
-// document chunk and rebuilds its changes to check them against the stored heads.
+// document chunk: its ops decoded once (DecodedOps), the op store built from them beside the
+// rebuild of its changes (ChangeRebuild), whose hashes must match the stored heads.
 
 namespace automerge {
 
