@@ -2,7 +2,7 @@
 
 #include "automerge/storage/HelperThreads.h"
 #include "automerge/storage/compression/Deflater.h"
-#include "automerge/storage/compression/PieceMemory.h"
+#include "automerge/storage/compression/DeflateMemory.h"
 
 #include <algorithm>
 #include <array>

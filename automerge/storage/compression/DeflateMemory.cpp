@@ -1,4 +1,4 @@
-#include "automerge/storage/compression/PieceMemory.h"
+#include "automerge/storage/compression/DeflateMemory.h"
 
 #include <algorithm>
 #include <bit>
