@@ -180,6 +180,19 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
         return SlotOp { op.obj(), decoded.key(op), decoded.value(op), list == no_list ? &no_preds : &pred_lists[list], op.action };
     };
 
+    auto prefetch_op = [&](std::vector<ChangeSlot> const& slots, size_t at) {
+        if (at < slots.size() && !(slots[at].op & delete_bit))
+            __builtin_prefetch(&ops[slots[at].op]);
+    };
+    auto prefetch_key_and_value = [&](std::vector<ChangeSlot> const& slots, size_t at) {
+        if (at >= slots.size() || (slots[at].op & delete_bit))
+            return;
+        auto const& op = ops[slots[at].op];
+        __builtin_prefetch(decoded.keys.data() + op.key_begin);
+        if (!op.value_rewritten && op.value_length > 0)
+            __builtin_prefetch(decoded.values.data() + op.value_begin);
+    };
+
     RebuiltChanges rebuilt;
     rebuilt.last_seq.assign(actors.size(), 0);
     auto& log = rebuilt.log;
@@ -204,6 +217,11 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
         while (end < slots.size() && slots[end].counter <= doc_change.max_op)
             ++end;
         cursor[author] = end;
+        // The ops come in counter order, scattered over the decoded list and the columns: ask
+        // for the next changes' ops (and, two changes ahead, their keys and values) before they
+        // are needed, so the memory latency hides behind this change's work.
+        prefetch_op(slots, end + 4);
+        prefetch_key_and_value(slots, end + 2);
         uint64_t count = end - begin;
         if (count > doc_change.max_op)
             return make_error(ErrorCode::Corrupt, "document: change max op below its op count");
