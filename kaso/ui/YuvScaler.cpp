@@ -165,44 +165,90 @@ void scale_row_plain(uint8_t const* row, std::vector<Tap> const& taps, std::size
 // shrunk to less than half) are left to the plain loop.
 struct ShuffleBlock {
     int base { 0 };
-    __m128i pairs;   // byte indices from base: first, second, for each of the eight outputs
-    __m128i weights; // signed bytes: 128 - weight, weight (64, 64 for a weight of 0: the pair is first, first)
+    alignas(16) int8_t pairs[16];   // byte indices from base: first, second, for each of the eight outputs
+    alignas(16) int8_t weights[16]; // 128 - weight, weight (64, 64 for a weight of 0: the pair is first, first)
+};
+
+// Two blocks side by side, one in each half of a 256-bit register: sixteen outputs at a time.
+struct WideShuffleBlock {
+    int low_base { 0 };
+    int high_base { 0 };
+    alignas(32) int8_t pairs[32];
+    alignas(32) int8_t weights[32];
 };
 
 std::vector<ShuffleBlock> shuffle_blocks(std::vector<Tap> const& taps)
 {
     std::vector<ShuffleBlock> blocks;
     for (std::size_t start = 0; start + 8 <= taps.size(); start += 8) {
-        int base = taps[start].first;
-        alignas(16) int8_t pairs[16], weights[16];
+        ShuffleBlock block;
+        block.base = taps[start].first;
         bool fits = true;
         for (int i = 0; i < 8 && fits; ++i) {
             auto tap = taps[start + std::size_t(i)];
-            int first = tap.first - base, second = tap.weight ? first + 1 : first;
+            int first = tap.first - block.base, second = tap.weight ? first + 1 : first;
             fits = second < 16;
-            pairs[2 * i] = int8_t(first);
-            pairs[2 * i + 1] = int8_t(second);
-            weights[2 * i] = int8_t(tap.weight ? weight_one - tap.weight : weight_one / 2);
-            weights[2 * i + 1] = int8_t(tap.weight ? tap.weight : weight_one / 2);
+            block.pairs[2 * i] = int8_t(first);
+            block.pairs[2 * i + 1] = int8_t(second);
+            block.weights[2 * i] = int8_t(tap.weight ? weight_one - tap.weight : weight_one / 2);
+            block.weights[2 * i + 1] = int8_t(tap.weight ? tap.weight : weight_one / 2);
         }
         if (!fits)
             break;
-        blocks.push_back({ base, _mm_load_si128(reinterpret_cast<__m128i const*>(pairs)), _mm_load_si128(reinterpret_cast<__m128i const*>(weights)) });
+        blocks.push_back(block);
     }
     return blocks;
 }
 
-// The row must be readable 16 bytes past the base of every block.
-__attribute__((target("ssse3"))) std::size_t scale_row_shuffled(uint8_t const* row, std::vector<ShuffleBlock> const& blocks, uint8_t* out)
+// The blocks two by two; an odd one at the end is left out.
+std::vector<WideShuffleBlock> wide_shuffle_blocks(std::vector<ShuffleBlock> const& blocks)
+{
+    std::vector<WideShuffleBlock> wide;
+    for (std::size_t i = 0; i + 2 <= blocks.size(); i += 2) {
+        WideShuffleBlock block;
+        block.low_base = blocks[i].base;
+        block.high_base = blocks[i + 1].base;
+        std::memcpy(block.pairs, blocks[i].pairs, 16);
+        std::memcpy(block.pairs + 16, blocks[i + 1].pairs, 16);
+        std::memcpy(block.weights, blocks[i].weights, 16);
+        std::memcpy(block.weights + 16, blocks[i + 1].weights, 16);
+        wide.push_back(block);
+    }
+    return wide;
+}
+
+// Blocks [from, end) of `blocks`, writing outputs from 8 * from on. The row must be readable 16
+// bytes past the base of every block. Returns the outputs written up to.
+__attribute__((target("ssse3"))) std::size_t scale_row_shuffled(uint8_t const* row, std::vector<ShuffleBlock> const& blocks, std::size_t from, uint8_t* out)
 {
     __m128i const round = _mm_set1_epi16(weight_one / 2);
-    std::size_t i = 0;
-    for (auto const& block : blocks) {
-        __m128i source = _mm_loadu_si128(reinterpret_cast<__m128i const*>(row + block.base));
-        __m128i sums = _mm_maddubs_epi16(_mm_shuffle_epi8(source, block.pairs), block.weights);
+    std::size_t i = 8 * from;
+    for (auto block = blocks.begin() + std::ptrdiff_t(from); block != blocks.end(); ++block) {
+        __m128i source = _mm_loadu_si128(reinterpret_cast<__m128i const*>(row + block->base));
+        __m128i sums = _mm_maddubs_epi16(_mm_shuffle_epi8(source, _mm_load_si128(reinterpret_cast<__m128i const*>(block->pairs))),
+            _mm_load_si128(reinterpret_cast<__m128i const*>(block->weights)));
         __m128i values = _mm_srli_epi16(_mm_add_epi16(sums, round), weight_bits);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(values, values));
         i += 8;
+    }
+    return i;
+}
+
+// The same, sixteen outputs at a time, from output 0 on.
+__attribute__((target("avx2"))) std::size_t scale_row_shuffled_avx2(uint8_t const* row, std::vector<WideShuffleBlock> const& blocks, uint8_t* out)
+{
+    __m256i const round = _mm256_set1_epi16(weight_one / 2);
+    std::size_t i = 0;
+    for (auto const& block : blocks) {
+        __m256i source = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<__m128i const*>(row + block.low_base))),
+            _mm_loadu_si128(reinterpret_cast<__m128i const*>(row + block.high_base)), 1);
+        __m256i sums = _mm256_maddubs_epi16(_mm256_shuffle_epi8(source, _mm256_load_si256(reinterpret_cast<__m256i const*>(block.pairs))),
+            _mm256_load_si256(reinterpret_cast<__m256i const*>(block.weights)));
+        __m256i values = _mm256_srli_epi16(_mm256_add_epi16(sums, round), weight_bits);
+        // Each half packs its eight outputs into its low eight bytes; the two are put side by side.
+        __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(values, values), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
+        i += 16;
     }
     return i;
 }
@@ -227,6 +273,8 @@ public:
 #ifdef KASO_YUV_X86
         if (vectors == Vectors::Best && has_shuffles())
             m_blocks = shuffle_blocks(m_taps);
+        if (vectors == Vectors::Best && has_avx2())
+            m_wide_blocks = wide_shuffle_blocks(m_blocks);
 #else
         (void)vectors;
 #endif
@@ -246,8 +294,10 @@ public:
             return row + m_output_from;
         std::size_t done = 0;
 #ifdef KASO_YUV_X86
-        if (!m_blocks.empty())
-            done = scale_row_shuffled(row, m_blocks, out);
+        if (!m_wide_blocks.empty())
+            done = scale_row_shuffled_avx2(row, m_wide_blocks, out);
+        if (done / 8 < m_blocks.size())
+            done = scale_row_shuffled(row, m_blocks, done / 8, out);
 #endif
         scale_row_plain(row, m_taps, done, out);
         return out;
@@ -261,15 +311,50 @@ private:
     int m_input_to { 0 };
 #ifdef KASO_YUV_X86
     std::vector<ShuffleBlock> m_blocks;
+    std::vector<WideShuffleBlock> m_wide_blocks; // the same blocks two by two
 #endif
 };
 
 // The chroma terms of a run of chroma samples, each written twice (one per pixel of the pair
 // that shares it): R's, G's and B's, in 64ths.
+#ifdef KASO_YUV_X86
+// Sixteen terms, each written twice. Interleaving with itself works within each half of the
+// register (terms 0-3 and 8-11 doubled, then 4-7 and 12-15); the halves are put back in order.
+__attribute__((target("avx2"))) inline void store_twice_avx2(int16_t* to, __m256i terms)
+{
+    __m256i low = _mm256_unpacklo_epi16(terms, terms), high = _mm256_unpackhi_epi16(terms, terms);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16), _mm256_permute2x128_si256(low, high, 0x31));
+}
+
+// Sixteen chroma samples at a time from `from` on, while sixteen remain. Returns where it stopped.
+__attribute__((target("avx2"))) int chroma_terms_avx2(uint8_t const* u, uint8_t const* v, int from, int count, Coefficients const& k, int16_t* r,
+    int16_t* g, int16_t* b)
+{
+    __m256i const zero = _mm256_setzero_si256(), bias = _mm256_set1_epi16(128);
+    __m256i const rv = _mm256_set1_epi16(short(k.r_from_v)), gu = _mm256_set1_epi16(short(k.g_from_u)), gv = _mm256_set1_epi16(short(k.g_from_v)),
+                  bu = _mm256_set1_epi16(short(k.b_from_u));
+    int i = from;
+    for (; i + 16 <= count; i += 16) {
+        __m256i du = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<__m128i const*>(u + i))), bias);
+        __m256i dv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<__m128i const*>(v + i))), bias);
+        __m256i tr = _mm256_mullo_epi16(dv, rv);
+        __m256i tg = _mm256_sub_epi16(zero, _mm256_add_epi16(_mm256_mullo_epi16(du, gu), _mm256_mullo_epi16(dv, gv)));
+        __m256i tb = _mm256_mullo_epi16(du, bu);
+        store_twice_avx2(r + 2 * i, tr);
+        store_twice_avx2(g + 2 * i, tg);
+        store_twice_avx2(b + 2 * i, tb);
+    }
+    return i;
+}
+#endif
+
 void chroma_terms(uint8_t const* u, uint8_t const* v, int count, Coefficients const& k, int16_t* r, int16_t* g, int16_t* b, Vectors vectors)
 {
     int i = 0;
 #ifdef KASO_YUV_X86
+    if (vectors == Vectors::Best && has_avx2())
+        i = chroma_terms_avx2(u, v, i, count, k, r, g, b);
     if (vectors != Vectors::None) {
         __m128i const zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128);
         __m128i const rv = _mm_set1_epi16(short(k.r_from_v)), gu = _mm_set1_epi16(short(k.g_from_u)), gv = _mm_set1_epi16(short(k.g_from_v)),
