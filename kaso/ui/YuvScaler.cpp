@@ -397,8 +397,7 @@ void convert_pixels_plain(uint8_t const* y, int16_t const* r, int16_t const* g, 
 }
 
 #ifdef KASO_YUV_X86
-// Eight pixels at a time from `from` on, while eight remain; `out + 4 * from` on a 16-byte
-// boundary. Returns where it stopped.
+// Eight pixels at a time from `from` on, while eight remain. Returns where it stopped.
 int convert_pixels_sse2(uint8_t const* y, int16_t const* r, int16_t const* g, int16_t const* b, int from, int count, Coefficients const& k, uint8_t* out)
 {
     __m128i const zero = _mm_setzero_si128(), opaque = _mm_set1_epi8(char(0xff));
@@ -416,8 +415,8 @@ int convert_pixels_sse2(uint8_t const* y, int16_t const* r, int16_t const* g, in
         green_x = _mm_or_si128(green_x, _mm_slli_si128(opaque, 8));
         __m128i blue_green = _mm_unpacklo_epi8(blue_red, green_x);
         __m128i red_x = _mm_unpackhi_epi8(blue_red, green_x);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(blue_green, red_x));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16), _mm_unpackhi_epi16(blue_green, red_x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(blue_green, red_x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16), _mm_unpackhi_epi16(blue_green, red_x));
     }
     return i;
 }
@@ -428,8 +427,7 @@ __attribute__((target("avx2"))) inline __m256i channel_avx2(__m256i term, int16_
     return _mm256_srai_epi16(_mm256_adds_epi16(term, _mm256_loadu_si256(reinterpret_cast<__m256i const*>(chroma))), 6);
 }
 
-// The same sixteen pixels at a time; streamed, `out + 4 * from` must be on a 32-byte boundary.
-template<bool streamed>
+// The same, sixteen pixels at a time.
 __attribute__((target("avx2"))) int convert_pixels_avx2(uint8_t const* y, int16_t const* r, int16_t const* g, int16_t const* b, int from, int count,
     Coefficients const& k, uint8_t* out)
 {
@@ -447,13 +445,8 @@ __attribute__((target("avx2"))) int convert_pixels_avx2(uint8_t const* y, int16_
         // Lane 0 holds pixels 0-3 and 4-7, lane 1 pixels 8-11 and 12-15.
         __m256i low = _mm256_unpacklo_epi16(blue_green, red_x), high = _mm256_unpackhi_epi16(blue_green, red_x);
         auto* to = reinterpret_cast<__m256i*>(out + 4 * i);
-        if constexpr (streamed) {
-            _mm256_stream_si256(to, _mm256_permute2x128_si256(low, high, 0x20));
-            _mm256_stream_si256(to + 1, _mm256_permute2x128_si256(low, high, 0x31));
-        } else {
-            _mm256_storeu_si256(to, _mm256_permute2x128_si256(low, high, 0x20));
-            _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(low, high, 0x31));
-        }
+        _mm256_storeu_si256(to, _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(low, high, 0x31));
     }
     return i;
 }
@@ -461,29 +454,19 @@ __attribute__((target("avx2"))) int convert_pixels_avx2(uint8_t const* y, int16_
 #endif
 
 // `count` pixels from their Y samples and chroma terms, written as xRGB.
+//
+// The stores go through the caches. Streamed past them, as for pixels no one reads soon, they
+// waited on memory: a 720p picture shown at 924 x 520 took nearly three times as long, and the
+// display server copies the window's pixels as soon as the frame is painted anyway.
 void convert_pixels(uint8_t const* y, int16_t const* r, int16_t const* g, int16_t const* b, int count, Coefficients const& k, uint8_t* out,
     Vectors vectors)
 {
     int i = 0;
 #ifdef KASO_YUV_X86
-    // Vectors store whole aligned blocks, streamed past the caches: the picture is for another
-    // process (the display server) to read, and streaming saves reading each line in before
-    // writing it. With eight pixels a block, those before the first boundary go one by one.
-    bool wide = vectors == Vectors::Best && has_avx2();
-    if (wide && count >= 16 && reinterpret_cast<uintptr_t>(out) % 4 == 0) {
-        // Sixteen pixels written as they lie before the first boundary and at the end, the
-        // ones between streamed; a pixel written twice is written the same both times.
-        int first = int((32 - reinterpret_cast<uintptr_t>(out) % 32) % 32 / 4);
-        convert_pixels_avx2<false>(y, r, g, b, 0, 16, k, out);
-        i = convert_pixels_avx2<true>(y, r, g, b, first, count, k, out);
-        if (i < count)
-            convert_pixels_avx2<false>(y, r, g, b, count - 16, count, k, out);
-        i = count;
-    } else if (vectors != Vectors::None && reinterpret_cast<uintptr_t>(out) % 4 == 0) {
-        i = std::min(count, int((16 - reinterpret_cast<uintptr_t>(out) % 16) % 16 / 4));
-        convert_pixels_plain(y, r, g, b, 0, i, k, out);
+    if (vectors == Vectors::Best && has_avx2())
+        i = convert_pixels_avx2(y, r, g, b, i, count, k, out);
+    if (vectors != Vectors::None)
         i = convert_pixels_sse2(y, r, g, b, i, count, k, out);
-    }
 #else
     (void)vectors;
 #endif
@@ -547,11 +530,6 @@ void scale_yuv_to_xrgb(YuvPicture const& picture, XrgbPixels const& target, Pixe
         auto* out = target.pixels + std::size_t(area.y0 + row - row_from) * std::size_t(target.stride) + std::size_t(area.x0) * 4;
         convert_pixels(luma_row, red.data() + skip, green.data() + skip, blue.data() + skip, column_to - column_from, k, out, vectors);
     }
-#ifdef KASO_YUV_X86
-    // Streamed stores are ordered with later ones only after a fence.
-    if (vectors != Vectors::None)
-        _mm_sfence();
-#endif
 }
 
 }
