@@ -68,11 +68,15 @@ def alive(pid):
 
 
 def stop(pid, title):
-    subprocess.run([CLOSER, "--title", title, "--timeout-ms", "3000", "--close"], capture_output=True)
-    for _ in range(50):
-        if not alive(pid):
-            return
-        time.sleep(0.1)
+    """Closes the program's window, asking again if it is still there after a while (a busy
+    machine can take a close request a long time to deliver); kills it only as a last resort."""
+    for _ in range(3):
+        subprocess.run([CLOSER, "--title", title, "--timeout-ms", "3000", "--close"], capture_output=True)
+        for _ in range(50):
+            if not alive(pid):
+                return
+            time.sleep(0.1)
+    print(f"footprint: {title} did not close; killed", file=sys.stderr)
     os.kill(pid, 9)
 
 
