@@ -61,8 +61,6 @@ Coefficients coefficients_for(media::YuvMatrix matrix, bool full_range)
 int saturate16(int value) { return std::clamp(value, -32768, 32767); }
 uint8_t to_byte(int value) { return uint8_t(std::clamp(value >> 6, 0, 255)); }
 
-// The chroma terms of a run of chroma samples, each written twice (one per pixel of the pair
-// that shares it): R's, G's and B's, in 64ths.
 #ifdef KASO_YUV_X86
 // Sixteen terms, each written twice. Interleaving with itself works within each half of the
 // register (terms 0-3 and 8-11 doubled, then 4-7 and 12-15); the halves are put back in order.
@@ -95,6 +93,8 @@ __attribute__((target("avx2"))) int chroma_terms_avx2(uint8_t const* u, uint8_t 
 }
 #endif
 
+// The chroma terms of a run of chroma samples, each written twice (one per pixel of the pair
+// that shares it): R's, G's and B's, in 64ths.
 void chroma_terms(uint8_t const* u, uint8_t const* v, int count, Coefficients const& k, int16_t* r, int16_t* g, int16_t* b, Vectors vectors)
 {
     int i = 0;
