@@ -37,7 +37,7 @@ ErrorOr<void> load_api()
                 function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
                 return {};
             }
-        return std::unexpected(Error::format("{} lacks {}", gst_libraries[0], name));
+        return std::unexpected(Error::format("none of its libraries has {}", name));
     };
 #define KASO_GST_BIND(name) TRY(bind(s_api.name, "gst_" #name));
     KASO_GST_FUNCTIONS(KASO_GST_BIND)
