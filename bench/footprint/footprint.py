@@ -2,7 +2,13 @@
 """Measures the application's footprint beside the floor program; run through footprint.sh,
 which puts it on its own X server. Prints one table: per state the time to the first frame on
 screen, RSS, PSS, private memory, threads and the largest mappings, each with its ratio to the
-floor program; then playback CPU per displayed picture beside a decode-only pipeline."""
+floor program; then playback CPU per displayed picture beside a decode-only pipeline.
+
+The machine may be shared, so one run of one program says little: the states are measured in
+rounds (one start of each per round, the floor first), and the two playbacks run side by side
+in each round. Each figure is the median over the rounds; each ratio is the median of the
+rounds' own ratios, which cancels much of what the rest of the machine does to both programs of
+a round alike."""
 
 import os
 import re
@@ -14,12 +20,13 @@ import time
 
 BUILD = os.path.abspath(sys.argv[1])
 RUNS = int(os.environ.get("FOOTPRINT_RUNS", "3"))
+PLAY_ROUNDS = int(os.environ.get("FOOTPRINT_PLAY_ROUNDS", "7"))
+PARTS = os.environ.get("FOOTPRINT_PARTS", "states,playback").split(",")
 VEXA = os.path.join(BUILD, "src", "vexa")
 FLOOR = os.path.join(BUILD, "bench", "footprint", "footprint_floor")
 PLAYER = os.path.join(BUILD, "bench", "footprint", "footprint_player")
 PROBE = os.path.join(BUILD, "bench", "footprint", "footprint_start_probe")
 CLOSER = os.path.join(BUILD, "tests", "window", "x11_probe")
-TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def offline_env(home):
@@ -61,11 +68,15 @@ def alive(pid):
 
 
 def stop(pid, title):
-    subprocess.run([CLOSER, "--title", title, "--timeout-ms", "3000", "--close"], capture_output=True)
-    for _ in range(50):
-        if not alive(pid):
-            return
-        time.sleep(0.1)
+    """Closes the program's window, asking again if it is still there after a while (a busy
+    machine can take a close request a long time to deliver); kills it only as a last resort."""
+    for _ in range(3):
+        subprocess.run([CLOSER, "--title", title, "--timeout-ms", "3000", "--close"], capture_output=True)
+        for _ in range(50):
+            if not alive(pid):
+                return
+            time.sleep(0.1)
+    print(f"footprint: {title} did not close; killed", file=sys.stderr)
     os.kill(pid, 9)
 
 
@@ -100,13 +111,6 @@ def memory(pid):
     }
 
 
-def cpu_seconds(pid):
-    """User and system CPU of the process, all threads."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
-
-
 def window_id(title):
     out = subprocess.run([CLOSER, "--title", title, "--timeout-ms", "5000"], capture_output=True, text=True).stdout
     m = re.search(r"^id (\d+)", out, re.M)
@@ -130,21 +134,30 @@ def median(values):
 
 
 def measure_state(title, command, env, settle, after_start=None):
-    runs = []
-    for _ in range(RUNS):
-        pid, first = start(title, command, env)
-        try:
-            if after_start:
-                after_start(title)
-            time.sleep(settle)
-            figures = memory(pid)
-        finally:
-            stop(pid, title)
-        figures["first"] = first
-        runs.append(figures)
-    result = {key: median([r[key] for r in runs]) for key in ("first", "rss", "pss", "private", "threads")}
-    result["largest"] = runs[len(runs) // 2]["largest"]
-    return result
+    pid, first = start(title, command, env)
+    try:
+        if after_start:
+            after_start(title)
+        time.sleep(settle)
+        figures = memory(pid)
+    finally:
+        stop(pid, title)
+    figures["first"] = first
+    return figures
+
+
+def measure_states(states, env):
+    """Every state once a round, the floor program first; per state the medians over the rounds,
+    and the median of each round's first frame over the floor's first frame in that round."""
+    rounds = [[measure_state(title, command, env, settle, after) for _, title, command, settle, after in states] for _ in range(RUNS)]
+    results = []
+    for index, (label, *_) in enumerate(states):
+        runs = [round_[index] for round_ in rounds]
+        result = {key: median([r[key] for r in runs]) for key in ("first", "rss", "pss", "private", "threads")}
+        result["largest"] = runs[len(runs) // 2]["largest"]
+        result["first_ratio"] = median([round_[index]["first"] / round_[0]["first"] for round_ in rounds])
+        results.append((label, result))
+    return results
 
 
 def clip(work):
@@ -156,40 +169,141 @@ def clip(work):
     return path
 
 
-def decode_only(path, seconds):
-    """CPU per picture of playbin decoding the file into fake sinks, in real time."""
+def thread_group(name):
+    """What a thread does, by the name GStreamer or the program gave it."""
+    if name.startswith("multiqueue"):
+        return "decoder"
+    if name.startswith("vqueue"):
+        return "sink"
+    return "other"
+
+
+def thread_cpu(pid):
+    """CPU seconds of each live thread of the process, by thread id: (name, seconds). Read from
+    the scheduler's own count (nanoseconds), not from clock ticks."""
+    threads = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                threads[tid] = (name, int(f.read().split()[0]) / 1e9)
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+    return threads
+
+
+class CpuSpan:
+    """CPU a running process uses from now until `end`, in ms per picture at 30 per second: the
+    whole process (its threads that live to the end), and its threads grouped (the process's
+    first thread is `main_group`)."""
+
+    def __init__(self, pid, main_group):
+        self.pid, self.main_group = pid, main_group
+        self.started = time.monotonic()
+        self.threads = thread_cpu(pid)
+
+    def end(self):
+        seconds = time.monotonic() - self.started
+        threads = thread_cpu(self.pid)
+        per_picture = 1000 / (seconds * 30)
+        groups = {"decoder": 0.0, "sink": 0.0, self.main_group: 0.0, "other": 0.0}
+        for tid, (name, used) in threads.items():
+            group = self.main_group if tid == str(self.pid) else thread_group(name)
+            groups[group] += (used - self.threads.get(tid, (name, 0.0))[1]) * per_picture
+        return {"total": sum(groups.values()), "groups": groups}
+
+
+def start_decode_only(path):
+    """playbin decoding the file into fake sinks, in real time."""
     command = ["gst-launch-1.0", "-q", "playbin", f"uri=file://{path}", "video-sink=fakesink sync=true", "audio-sink=fakesink sync=true"]
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1)
-    before = cpu_seconds(process.pid)
-    time.sleep(seconds)
-    used = cpu_seconds(process.pid) - before
-    process.kill()
-    process.wait()
-    return used * 1000 / (seconds * 30)
+    return subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def playback(path, env, seconds):
-    """CPU per picture of the player harness playing the file in a window, in real time."""
-    output = os.path.join(os.path.dirname(path), "player.out")
-    pid, _ = start("Player", [PLAYER, path], env, output)
-    try:
-        time.sleep(1)
-        before = cpu_seconds(pid)
-        time.sleep(seconds)
-        used = cpu_seconds(pid) - before
-        rss = memory(pid)["rss"]
-    finally:
-        stop(pid, "Player")
-    with open(output) as f:
+def start_player(path, env):
+    """The player harness playing the file in a window, in real time; returns its pid."""
+    pid, _ = start("Player", [PLAYER, path], env, os.path.join(os.path.dirname(path), "player.out"))
+    return pid
+
+
+def stop_player(path, pid):
+    """Closes the harness; returns how many pictures it was handed."""
+    stop(pid, "Player")
+    with open(os.path.join(os.path.dirname(path), "player.out")) as f:
         pictures = re.search(r"^pictures (\d+)", f.read(), re.M)
     if not pictures:
         raise RuntimeError("the player harness did not say how many pictures it showed")
-    return used * 1000 / (seconds * 30), rss, int(pictures.group(1))
+    return int(pictures.group(1))
+
+
+def compare_playback(path, env, seconds):
+    """Decode-only and the player, side by side for `seconds` each round: whatever else the
+    machine does then weighs on both alike. Which one starts first alternates."""
+    rounds = []
+    for index in range(PLAY_ROUNDS):
+        decoder = player = None
+        try:
+            if index % 2 == 0:
+                decoder = start_decode_only(path)
+                player = start_player(path, env)
+            else:
+                player = start_player(path, env)
+                decoder = start_decode_only(path)
+            time.sleep(1)
+            spans = CpuSpan(decoder.pid, "bus"), CpuSpan(player, "window")
+            time.sleep(seconds)
+            decode, play = (span.end() for span in spans)
+            play["rss"] = memory(player)["rss"]
+        finally:
+            if player:
+                pictures = stop_player(path, player)
+            if decoder:
+                decoder.kill()
+                decoder.wait()
+        play["pictures"] = pictures
+        rounds.append((decode, play))
+    return rounds
+
+
+def groups_text(runs):
+    names = [name for name in runs[0]["groups"] if any(run["groups"][name] for run in runs)]
+    return ", ".join(f"{name} {median([run['groups'][name] for run in runs]):.2f}" for name in names)
 
 
 def ratio(value, floor):
     return f"{value / floor:.2f}x" if floor else "-"
+
+
+def print_states(results):
+    """The start-up and memory table."""
+    floor = results[0][1]
+    print(f"footprint (median of {RUNS} rounds; MB; ratios to the floor program, first frame's the median of the rounds' ratios)")
+    print(f"{'state':30} {'first frame':>17} {'RSS':>14} {'PSS':>14} {'private':>14} {'threads':>8}")
+    for label, r in results:
+        print(f"{label:30} {r['first']:7.0f} ms {r['first_ratio']:5.2f}x "
+              f"{r['rss']:6.1f} {ratio(r['rss'], floor['rss']):>6} {r['pss']:6.1f} {ratio(r['pss'], floor['pss']):>6} "
+              f"{r['private']:6.1f} {ratio(r['private'], floor['private']):>6} {r['threads']:8.0f}")
+    for label, r in results:
+        print(f"  largest mappings, {label}: " + ", ".join(f"{name} {mb:.1f}" for name, mb in r["largest"]))
+
+
+def print_playback(work, env):
+    """Playback CPU beside decode-only, with each one's threads: the program's own (its window
+    or bus thread), GStreamer's decoder and sink threads, and the rest."""
+    path = clip(work)
+    seconds = 10
+    rounds = compare_playback(path, env, seconds)
+    decodes = [decode for decode, _ in rounds]
+    plays = [play for _, play in rounds]
+    decode = median([d["total"] for d in decodes])
+    played = median([p["total"] for p in plays])
+    ratios = sorted(p["total"] / d["total"] for d, p in rounds)
+    print(f"playback of the 720p WebM for {seconds} s ({PLAY_ROUNDS} rounds of both side by side; CPU ms per picture at 30 per second, medians)")
+    print(f"  decode only (playbin into fake sinks) {decode:6.2f} ms  ({groups_text(decodes)})")
+    print(f"  media engine + player in a window     {played:6.2f} ms  ({groups_text(plays)})")
+    print(f"  ratio {median(ratios):.2f}x (rounds {' '.join(f'{r:.2f}' for r in ratios)}; of the medians {ratio(played, decode)})"
+          f"  RSS {median([p['rss'] for p in plays]):.1f} MB  pictures handed to the player {median([p['pictures'] for p in plays]):.0f}"
+          f" in about {seconds + 1} s")
 
 
 def main():
@@ -205,26 +319,10 @@ def main():
             ("Watch, 720p demo 10 s", "Vexa", [VEXA, "--play-demo"], 10, None),
             ("Home, scrolled end and back", "Vexa", [VEXA, "--route=home"], 2, scroll_to_end_and_back),
         ]
-        results = [(label, measure_state(title, command, env, settle, after)) for label, title, command, settle, after in states]
-        floor = results[0][1]
-        print(f"footprint (median of {RUNS} runs; MB; ratios to the floor program)")
-        print(f"{'state':30} {'first frame':>17} {'RSS':>14} {'PSS':>14} {'private':>14} {'threads':>8}")
-        for label, r in results:
-            print(f"{label:30} {r['first']:7.0f} ms {ratio(r['first'], floor['first']):>6} "
-                  f"{r['rss']:6.1f} {ratio(r['rss'], floor['rss']):>6} {r['pss']:6.1f} {ratio(r['pss'], floor['pss']):>6} "
-                  f"{r['private']:6.1f} {ratio(r['private'], floor['private']):>6} {r['threads']:8.0f}")
-        for label, r in results:
-            print(f"  largest mappings, {label}: " + ", ".join(f"{name} {mb:.1f}" for name, mb in r["largest"]))
-
-        path = clip(work)
-        seconds = 10
-        decode = median([decode_only(path, seconds) for _ in range(RUNS)])
-        plays = [playback(path, env, seconds) for _ in range(RUNS)]
-        played = median([p[0] for p in plays])
-        print(f"playback of the 720p WebM for {seconds} s (median of {RUNS} runs; CPU ms per picture at 30 per second)")
-        print(f"  decode only (playbin into fake sinks) {decode:6.2f} ms")
-        print(f"  media engine + player in a window     {played:6.2f} ms  {ratio(played, decode)}  RSS {median([p[1] for p in plays]):.1f} MB"
-              f"  pictures handed to the player {median([p[2] for p in plays]):.0f} in about {seconds + 1} s")
+        if "states" in PARTS:
+            print_states(measure_states(states, env))
+        if "playback" in PARTS:
+            print_playback(work, env)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

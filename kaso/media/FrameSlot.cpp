@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "kaso/media/GstApi.h"
 #include "kaso/platform/Log.h"
 
 namespace kaso::media {
@@ -22,8 +23,8 @@ struct MappedSample {
     ~MappedSample()
     {
         if (is_mapped)
-            gst_video_frame_unmap(&mapping);
-        gst_sample_unref(sample);
+            gst().video_frame_unmap(&mapping);
+        gst().unref(sample);
     }
 };
 
@@ -70,8 +71,8 @@ uint64_t stream_time_ms(GstSample* sample, GstBuffer* buffer)
     if (!GST_CLOCK_TIME_IS_VALID(pts))
         return 0;
     GstClockTime stream_time = pts;
-    if (GstSegment const* segment = gst_sample_get_segment(sample); segment && segment->format == GST_FORMAT_TIME) {
-        GstClockTime converted = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
+    if (GstSegment const* segment = gst().sample_get_segment(sample); segment && segment->format == GST_FORMAT_TIME) {
+        GstClockTime converted = gst().segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
         if (GST_CLOCK_TIME_IS_VALID(converted))
             stream_time = converted;
     }
@@ -89,26 +90,26 @@ void FrameSlot::store(GstSample* sample)
 
 bool FrameSlot::keep(GstSample* sample)
 {
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst().sample_get_buffer(sample);
+    GstCaps* caps = gst().sample_get_caps(sample);
     if (!buffer || !caps) {
-        gst_sample_unref(sample);
+        gst().unref(sample);
         return false;
     }
 
     std::lock_guard lock(m_mutex);
-    if (!m_info_caps || !gst_caps_is_equal(caps, m_info_caps)) {
-        if (!gst_video_info_from_caps(&m_info, caps)) {
+    if (!m_info_caps || !gst().caps_is_equal(caps, m_info_caps)) {
+        if (!gst().video_info_from_caps(&m_info, caps)) {
             kaso::log::target("kaso::media")->warn("video caps not understood; picture dropped");
-            gst_sample_unref(sample);
+            gst().unref(sample);
             return false;
         }
-        gst_caps_replace(&m_info_caps, caps);
+        gst().mini_object_replace(reinterpret_cast<GstMiniObject**>(&m_info_caps), GST_MINI_OBJECT_CAST(caps));
     }
 
     auto mapped = std::make_shared<MappedSample>();
     mapped->sample = sample;
-    if (!gst_video_frame_map(&mapped->mapping, &m_info, buffer, GST_MAP_READ)) {
+    if (!gst().video_frame_map(&mapped->mapping, &m_info, buffer, GST_MAP_READ)) {
         kaso::log::target("kaso::media")->warn("video buffer could not be mapped; picture dropped");
         return false;
     }
@@ -149,7 +150,7 @@ bool FrameSlot::keep(GstSample* sample)
 FrameSlot::~FrameSlot()
 {
     if (m_info_caps)
-        gst_caps_unref(m_info_caps);
+        gst().unref(m_info_caps);
 }
 
 TaggedFrame FrameSlot::latest() const

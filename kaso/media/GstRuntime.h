@@ -1,6 +1,6 @@
 #pragma once
 
-// Internal to kaso/media: GStreamer's one-time start-up and element look-ups.
+// Internal to kaso/media: GStreamer's one-time loading and start-up, and element look-ups.
 
 #include <initializer_list>
 #include <string_view>
@@ -9,7 +9,8 @@
 
 namespace kaso::media::gst_runtime {
 
-// Starts GStreamer once per process (thread-safe); later calls return the first outcome.
+// Loads GStreamer's libraries and starts it, once per process (thread-safe); later calls return
+// the first outcome. Until it has succeeded, no GStreamer function may be called (GstApi.h).
 ErrorOr<void> ensure_started();
 
 // Starts GStreamer and checks that every named element can be made; the error names the first

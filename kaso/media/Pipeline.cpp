@@ -5,6 +5,7 @@
 
 #include <gst/app/gstappsink.h>
 
+#include "kaso/media/GstApi.h"
 #include "kaso/media/GstRuntime.h"
 #include "kaso/platform/Log.h"
 
@@ -19,14 +20,14 @@ constexpr char const* cairo_rgb24_format = std::endian::native == std::endian::l
 
 GstFlowReturn on_new_preroll(GstAppSink* sink, gpointer slot)
 {
-    if (GstSample* sample = gst_app_sink_pull_preroll(sink))
+    if (GstSample* sample = gst().app_sink_pull_preroll(sink))
         static_cast<FrameSlot*>(slot)->store(sample);
     return GST_FLOW_OK;
 }
 
 GstFlowReturn on_new_sample(GstAppSink* sink, gpointer slot)
 {
-    if (GstSample* sample = gst_app_sink_pull_sample(sink))
+    if (GstSample* sample = gst().app_sink_pull_sample(sink))
         static_cast<FrameSlot*>(slot)->store(sample);
     return GST_FLOW_OK;
 }
@@ -37,9 +38,9 @@ GstPadProbeReturn on_sink_event(GstPad*, GstPadProbeInfo* info, gpointer slot)
     if (!event)
         return GST_PAD_PROBE_OK;
     if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP)
-        static_cast<FrameSlot*>(slot)->note_flush_stop(gst_event_get_seqnum(event));
+        static_cast<FrameSlot*>(slot)->note_flush_stop(gst().event_get_seqnum(event));
     else if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT)
-        static_cast<FrameSlot*>(slot)->note_segment(gst_event_get_seqnum(event));
+        static_cast<FrameSlot*>(slot)->note_segment(gst().event_get_seqnum(event));
     return GST_PAD_PROBE_OK;
 }
 
@@ -68,14 +69,14 @@ GstBusSyncReply drop_unread_messages(GstBus*, GstMessage* message, gpointer slot
 
 GstElement* make_appsink(GstCaps* caps)
 {
-    GstElement* sink = gst_element_factory_make("appsink", "kaso-video-sink");
+    GstElement* sink = gst().element_factory_make("appsink", "kaso-video-sink");
     if (!sink) {
-        gst_caps_unref(caps);
+        gst().unref(caps);
         return nullptr;
     }
     g_object_set(sink, "caps", caps, "sync", TRUE, "qos", TRUE, "max-buffers", 1, "drop", TRUE,
         "enable-last-sample", FALSE, "emit-signals", FALSE, nullptr);
-    gst_caps_unref(caps);
+    gst().unref(caps);
     return sink;
 }
 
@@ -85,9 +86,9 @@ GstElement* make_appsink(GstCaps* caps)
 // fakesink with sync=true keeps time the same way.
 GstElement* make_audio_sink()
 {
-    if (GstElement* sink = gst_element_factory_make("autoaudiosink", "kaso-audio-sink"))
+    if (GstElement* sink = gst().element_factory_make("autoaudiosink", "kaso-audio-sink"))
         return sink;
-    GstElement* fallback = gst_element_factory_make("fakesink", "kaso-audio-sink");
+    GstElement* fallback = gst().element_factory_make("fakesink", "kaso-audio-sink");
     if (fallback)
         g_object_set(fallback, "sync", TRUE, nullptr);
     return fallback;
@@ -110,26 +111,26 @@ GstElement* make_video_sink(GstElement* appsink)
 {
     if (!appsink)
         return nullptr;
-    GstElement* bin = gst_bin_new("kaso-video-sink-bin");
-    GstElement* converter = gst_element_factory_make("videoconvert", "kaso-video-convert");
+    GstElement* bin = gst().bin_new("kaso-video-sink-bin");
+    GstElement* converter = gst().element_factory_make("videoconvert", "kaso-video-convert");
     if (converter)
         g_object_set(converter, "dither", 0, nullptr);
     bool linked = bin && converter;
     for (GstElement* element : { converter, appsink })
         if (element && bin)
-            gst_bin_add(GST_BIN(bin), element);
-    linked = linked && gst_element_link(converter, appsink);
-    GstPad* pad = linked ? gst_element_get_static_pad(converter, "sink") : nullptr;
-    linked = pad && gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
+            gst().bin_add(GST_BIN_CAST(bin), element);
+    linked = linked && gst().element_link(converter, appsink);
+    GstPad* pad = linked ? gst().element_get_static_pad(converter, "sink") : nullptr;
+    linked = pad && gst().element_add_pad(bin, gst().ghost_pad_new("sink", pad));
     if (pad)
-        gst_object_unref(pad);
+        gst().object_unref(pad);
     if (!linked) {
         // The bin owns what it holds; what it does not hold is dropped here.
         for (GstElement* element : { converter, appsink })
-            if (element && (!bin || GST_OBJECT_PARENT(element) != GST_OBJECT(bin)))
-                gst_object_unref(gst_object_ref_sink(element));
+            if (element && (!bin || GST_OBJECT_PARENT(element) != GST_OBJECT_CAST(bin)))
+                gst().object_unref(gst().object_ref_sink(element));
         if (bin)
-            gst_object_unref(gst_object_ref_sink(bin));
+            gst().object_unref(gst().object_ref_sink(bin));
         return nullptr;
     }
     return bin;
@@ -153,9 +154,9 @@ std::string gerror_text(GstMessage* message, Severity severity)
     GError* error = nullptr;
     gchar* debug = nullptr;
     if (is_error)
-        gst_message_parse_error(message, &error, &debug);
+        gst().message_parse_error(message, &error, &debug);
     else
-        gst_message_parse_warning(message, &error, &debug);
+        gst().message_parse_warning(message, &error, &debug);
     std::string text = error && error->message ? error->message : "unknown GStreamer error";
     logger()->debug("GStreamer {} from={} message={} debug={}", is_error ? "error" : "warning",
         GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), kaso::debug_text(text), kaso::debug_text(debug ? debug : ""));
@@ -168,20 +169,20 @@ std::string gerror_text(GstMessage* message, Severity severity)
 }
 
 Pipeline::Pipeline(GstElement* pipeline, GstElement* appsink, std::optional<uint64_t> stop_ms, std::shared_ptr<Waker const> waker)
-    : m_pipeline(GST_ELEMENT(gst_object_ref_sink(pipeline)))
-    , m_bus(gst_element_get_bus(pipeline))
+    : m_pipeline(GST_ELEMENT_CAST(gst().object_ref_sink(pipeline)))
+    , m_bus(gst().element_get_bus(pipeline))
     , m_frames(std::make_unique<FrameSlot>(std::move(waker)))
     , m_stop_ms(stop_ms)
 {
-    gst_bus_set_sync_handler(m_bus, drop_unread_messages, m_frames.get(), nullptr);
+    gst().bus_set_sync_handler(m_bus, drop_unread_messages, m_frames.get(), nullptr);
     GstAppSinkCallbacks callbacks {};
     callbacks.new_preroll = on_new_preroll;
     callbacks.new_sample = on_new_sample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, m_frames.get(), nullptr);
-    if (GstPad* pad = gst_element_get_static_pad(appsink, "sink")) {
-        gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+    gst().app_sink_set_callbacks(GST_APP_SINK_CAST(appsink), &callbacks, m_frames.get(), nullptr);
+    if (GstPad* pad = gst().element_get_static_pad(appsink, "sink")) {
+        gst().pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
             on_sink_event, m_frames.get(), nullptr);
-        gst_object_unref(pad);
+        gst().object_unref(pad);
     }
 }
 
@@ -190,22 +191,22 @@ Pipeline::~Pipeline()
     if (m_starter.joinable())
         m_starter.join();
     // Setting NULL joins the streaming threads, so no callback can touch m_frames afterwards.
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    gst_object_unref(m_bus);
-    gst_object_unref(m_pipeline);
+    gst().element_set_state(m_pipeline, GST_STATE_NULL);
+    gst().object_unref(m_bus);
+    gst().object_unref(m_pipeline);
 }
 
 ErrorOr<std::unique_ptr<Pipeline>> Pipeline::playbin(std::string const& uri, std::shared_ptr<Waker const> waker)
 {
     TRY(gst_runtime::require_elements({ "playbin", "appsink", "videoconvert" }));
-    GstElement* playbin = gst_element_factory_make("playbin", "kaso-playbin");
-    GstElement* appsink = make_appsink(gst_caps_from_string(decoded_picture_caps));
+    GstElement* playbin = gst().element_factory_make("playbin", "kaso-playbin");
+    GstElement* appsink = make_appsink(gst().caps_from_string(decoded_picture_caps));
     GstElement* video_sink = make_video_sink(appsink);
     GstElement* audio_sink = make_audio_sink();
     if (!playbin || !video_sink || !audio_sink) {
         for (GstElement* element : { playbin, video_sink, audio_sink })
             if (element)
-                gst_object_unref(gst_object_ref_sink(element));
+                gst().object_unref(gst().object_ref_sink(element));
         return make_error("MediaEngine: the playback pipeline could not be built");
     }
     // Our own sink converts where it must: playbin's converters would turn the whole decoded
@@ -221,16 +222,16 @@ ErrorOr<std::unique_ptr<Pipeline>> Pipeline::test_source(uint64_t duration_ms, s
 {
     TRY(gst_runtime::require_elements({ "videotestsrc", "appsink" }));
     constexpr int frames_per_second = 30;
-    GstElement* pipeline = gst_pipeline_new("kaso-test-source");
-    GstElement* source = gst_element_factory_make("videotestsrc", "kaso-test-picture");
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, cairo_rgb24_format, "width", G_TYPE_INT,
-        1280, "height", G_TYPE_INT, 720, "framerate", GST_TYPE_FRACTION, frames_per_second, 1, "pixel-aspect-ratio",
-        GST_TYPE_FRACTION, 1, 1, nullptr);
+    GstElement* pipeline = gst().pipeline_new("kaso-test-source");
+    GstElement* source = gst().element_factory_make("videotestsrc", "kaso-test-picture");
+    GstCaps* caps = gst().caps_new_simple("video/x-raw", "format", G_TYPE_STRING, cairo_rgb24_format, "width", G_TYPE_INT,
+        1280, "height", G_TYPE_INT, 720, "framerate", gst().fraction_get_type(), frames_per_second, 1, "pixel-aspect-ratio",
+        gst().fraction_get_type(), 1, 1, nullptr);
     GstElement* sink = make_appsink(caps);
     if (!pipeline || !source || !sink) {
         for (GstElement* element : { pipeline, source, sink })
             if (element)
-                gst_object_unref(gst_object_ref_sink(element));
+                gst().object_unref(gst().object_ref_sink(element));
         return make_error("MediaEngine: the test-picture pipeline could not be built");
     }
     // A scrolling pattern: every picture differs from the one before it. The number of buffers
@@ -238,9 +239,10 @@ ErrorOr<std::unique_ptr<Pipeline>> Pipeline::test_source(uint64_t duration_ms, s
     // counts that number again from every seek, so seeks also end their segment at the duration.
     auto buffers = static_cast<gint>(std::min<uint64_t>(duration_ms * frames_per_second / 1000, G_MAXINT));
     g_object_set(source, "is-live", FALSE, "num-buffers", buffers, "horizontal-speed", 4, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
-    if (!gst_element_link(source, sink)) {
-        gst_object_unref(pipeline);
+    gst().bin_add(GST_BIN_CAST(pipeline), source);
+    gst().bin_add(GST_BIN_CAST(pipeline), sink);
+    if (!gst().element_link(source, sink)) {
+        gst().object_unref(pipeline);
         return make_error("MediaEngine: the test picture could not be linked to the video sink");
     }
     return std::unique_ptr<Pipeline>(new Pipeline(pipeline, sink, duration_ms, std::move(waker)));
@@ -251,14 +253,14 @@ void Pipeline::start_paused()
     if (m_starter.joinable())
         return;
     m_starter = std::thread([this] {
-        if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        if (gst().element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
             m_start_failed.store(true, std::memory_order_release);
     });
 }
 
 bool Pipeline::set_playing(bool playing)
 {
-    return gst_element_set_state(m_pipeline, playing ? GST_STATE_PLAYING : GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+    return gst().element_set_state(m_pipeline, playing ? GST_STATE_PLAYING : GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
 }
 
 std::optional<uint32_t> Pipeline::seek(uint64_t target_ms)
@@ -266,12 +268,12 @@ std::optional<uint32_t> Pipeline::seek(uint64_t target_ms)
     auto nanoseconds = [](uint64_t ms) {
         return static_cast<gint64>(std::min<uint64_t>(ms, G_MAXINT64 / GST_MSECOND) * GST_MSECOND);
     };
-    GstEvent* event = gst_event_new_seek(1.0, GST_FORMAT_TIME,
+    GstEvent* event = gst().event_new_seek(1.0, GST_FORMAT_TIME,
         static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
         nanoseconds(target_ms), m_stop_ms ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE,
         m_stop_ms ? nanoseconds(*m_stop_ms) : static_cast<gint64>(GST_CLOCK_TIME_NONE));
-    uint32_t seqnum = gst_event_get_seqnum(event);
-    if (!gst_element_send_event(m_pipeline, event))
+    uint32_t seqnum = gst().event_get_seqnum(event);
+    if (!gst().element_send_event(m_pipeline, event))
         return std::nullopt;
     return seqnum;
 }
@@ -279,7 +281,7 @@ std::optional<uint32_t> Pipeline::seek(uint64_t target_ms)
 std::optional<uint64_t> Pipeline::position_ms() const
 {
     gint64 position = -1;
-    if (!gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position))
+    if (!gst().element_query_position(m_pipeline, GST_FORMAT_TIME, &position))
         return std::nullopt;
     return milliseconds(position);
 }
@@ -287,14 +289,14 @@ std::optional<uint64_t> Pipeline::position_ms() const
 std::optional<uint64_t> Pipeline::duration_ms() const
 {
     gint64 duration = -1;
-    if (!gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration))
+    if (!gst().element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration))
         return std::nullopt;
     return milliseconds(duration);
 }
 
 std::optional<BusNote> Pipeline::next_note()
 {
-    while (GstMessage* message = gst_bus_pop(m_bus)) {
+    while (GstMessage* message = gst().bus_pop(m_bus)) {
         std::optional<BusNote> note;
         bool from_pipeline = GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(m_pipeline);
         switch (GST_MESSAGE_TYPE(message)) {
@@ -309,7 +311,7 @@ std::optional<BusNote> Pipeline::next_note()
             break;
         case GST_MESSAGE_BUFFERING: {
             gint percent = 0;
-            gst_message_parse_buffering(message, &percent);
+            gst().message_parse_buffering(message, &percent);
             note = NoteBuffering { static_cast<uint8_t>(std::clamp(percent, 0, 100)) };
             break;
         }
@@ -320,7 +322,7 @@ std::optional<BusNote> Pipeline::next_note()
         case GST_MESSAGE_STATE_CHANGED:
             if (from_pipeline) {
                 GstState old_state, new_state, pending;
-                gst_message_parse_state_changed(message, &old_state, &new_state, &pending);
+                gst().message_parse_state_changed(message, &old_state, &new_state, &pending);
                 note = NoteStateChanged { new_state == GST_STATE_PLAYING };
             }
             break;
@@ -328,22 +330,22 @@ std::optional<BusNote> Pipeline::next_note()
             note = NoteDurationChanged {};
             break;
         case GST_MESSAGE_LATENCY:
-            gst_bin_recalculate_latency(GST_BIN(m_pipeline));
+            gst().bin_recalculate_latency(GST_BIN_CAST(m_pipeline));
             break;
         case GST_MESSAGE_CLOCK_LOST: {
             // The pipeline must choose a new clock: pausing and resuming does that.
             GstState state = GST_STATE_NULL;
-            gst_element_get_state(m_pipeline, &state, nullptr, 0);
+            gst().element_get_state(m_pipeline, &state, nullptr, 0);
             if (state == GST_STATE_PLAYING) {
-                gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
-                gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+                gst().element_set_state(m_pipeline, GST_STATE_PAUSED);
+                gst().element_set_state(m_pipeline, GST_STATE_PLAYING);
             }
             break;
         }
         default:
             break;
         }
-        gst_message_unref(message);
+        gst().unref(message);
         if (note)
             return note;
     }

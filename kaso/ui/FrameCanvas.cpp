@@ -102,8 +102,12 @@ std::optional<Rect> bounds_of(SceneCommand const& command, TextRenderer& text, d
             if constexpr (std::is_same_v<T, FillRect> || std::is_same_v<T, StrokeRect> || std::is_same_v<T, FillGradient>) {
                 return touched_pixels(c.rect, scale, 0);
             } else if constexpr (std::is_same_v<T, DrawImage>) {
-                // A still picture is copied at a whole device pixel, its size rounded.
-                return touched_pixels(c.rect, scale, 1);
+                // A still picture is copied at a whole device pixel, its size rounded, which
+                // may reach a pixel past its rectangle. A picture in planes paints only the
+                // rectangle's own pixels (whole ones, rounded inwards or clipped to it): a ring
+                // of one more pixel around a playing video would be painted again with every
+                // picture, each pixel of it on a line of its own.
+                return touched_pixels(c.rect, scale, c.image && c.image->yuv ? 0 : 1);
             } else if constexpr (std::is_same_v<T, FillCircle>) {
                 double r = std::max(0.0, c.radius);
                 return touched_pixels({ c.center.x - r, c.center.y - r, c.center.x + r, c.center.y + r }, scale, 0);

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__) && defined(__SSE2__)
+#include "kaso/ui/YuvResample.h"
+
+#ifdef KASO_YUV_X86
 #    include <emmintrin.h>
 #    include <immintrin.h>
-#    include <tmmintrin.h>
-#    define KASO_YUV_X86 1
 #endif
 
 namespace kaso::ui {
@@ -22,33 +22,7 @@ PixelRect PixelRect::intersected(PixelRect const& other) const
 
 namespace {
 
-// Weights are in 128ths: an output sample is (a * (128 - weight) + b * weight + 64) >> 7, where a
-// is input sample `first` and b the one after it.
-constexpr int weight_bits = 7;
-constexpr int weight_one = 1 << weight_bits;
-
-struct Tap {
-    int first { 0 };
-    int weight { 0 }; // of the sample after `first`; 0 when `first` is the last one
-};
-
-// Output sample i of `output` is centred at input position (i + 1/2) * input / output - 1/2,
-// rounded to a 128th; positions before the first sample or past the last take that sample.
-std::vector<Tap> taps_for(int input, int output, int from, int to)
-{
-    std::vector<Tap> taps;
-    taps.reserve(std::size_t(std::max(0, to - from)));
-    int64_t const denominator = 2 * int64_t(output);
-    for (int i = from; i < to; ++i) {
-        int64_t numerator = ((2 * int64_t(i) + 1) * input - output) * weight_one;
-        int64_t position = numerator < 0 ? 0 : (numerator + denominator / 2) / denominator;
-        Tap tap { int(position >> weight_bits), int(position & (weight_one - 1)) };
-        if (tap.first >= input - 1)
-            tap = { input - 1, 0 };
-        taps.push_back(tap);
-    }
-    return taps;
-}
+using yuv::has_avx2;
 
 // The colour matrix in fixed point: R, G and B are (y_term + chroma terms) >> 6, where y_term is
 // ((Y << 8) * y_gain) >> 16 less y_offset, and the chroma terms are 64ths times U - 128 and
@@ -87,182 +61,37 @@ Coefficients coefficients_for(media::YuvMatrix matrix, bool full_range)
 int saturate16(int value) { return std::clamp(value, -32768, 32767); }
 uint8_t to_byte(int value) { return uint8_t(std::clamp(value >> 6, 0, 255)); }
 
-// One output row of a plane, vertically: row `tap.first` and the one below blended into `out`,
-// for input columns [from, to).
 #ifdef KASO_YUV_X86
-bool has_avx2()
+// Sixteen terms, each written twice. Interleaving with itself works within each half of the
+// register (terms 0-3 and 8-11 doubled, then 4-7 and 12-15); the halves are put back in order.
+__attribute__((target("avx2"))) inline void store_twice_avx2(int16_t* to, __m256i terms)
 {
-    static bool const supported = __builtin_cpu_supports("avx2");
-    return supported;
+    __m256i low = _mm256_unpacklo_epi16(terms, terms), high = _mm256_unpackhi_epi16(terms, terms);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16), _mm256_permute2x128_si256(low, high, 0x31));
 }
 
-// Thirty-two samples at a time from `from` on, while 32 remain: each pair of rows interleaved
-// and weighed in one multiply-add. The weights must both be below 128. Returns where it stopped.
-__attribute__((target("avx2"))) int blend_rows_avx2(uint8_t const* a, uint8_t const* b, int wa, int wb, int from, int to, uint8_t* out)
+// Sixteen chroma samples at a time from `from` on, while sixteen remain. Returns where it stopped.
+__attribute__((target("avx2"))) int chroma_terms_avx2(uint8_t const* u, uint8_t const* v, int from, int count, Coefficients const& k, int16_t* r,
+    int16_t* g, int16_t* b)
 {
-    __m256i const weights = _mm256_set1_epi16(short(wb << 8 | wa)), round = _mm256_set1_epi16(weight_one / 2);
-    int x = from;
-    for (; x + 32 <= to; x += 32) {
-        __m256i pa = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(a + x));
-        __m256i pb = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(b + x));
-        __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(pa, pb), weights);
-        __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(pa, pb), weights);
-        lo = _mm256_srli_epi16(_mm256_add_epi16(lo, round), weight_bits);
-        hi = _mm256_srli_epi16(_mm256_add_epi16(hi, round), weight_bits);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
-    }
-    return x;
-}
-#endif
-
-void blend_rows(uint8_t const* plane, int stride, int rows, Tap tap, int from, int to, uint8_t* out, Vectors vectors)
-{
-    uint8_t const* a = plane + std::size_t(tap.first) * std::size_t(stride);
-    uint8_t const* b = plane + std::size_t(std::min(tap.first + 1, rows - 1)) * std::size_t(stride);
-    int const wb = tap.weight, wa = weight_one - wb;
-    int x = from;
-    // A row that falls on an input row is that row.
-    if (vectors != Vectors::None && wb == 0) {
-        std::memcpy(out + from, a + from, std::size_t(std::max(0, to - from)));
-        return;
-    }
-#ifdef KASO_YUV_X86
-    if (vectors == Vectors::Best && has_avx2())
-        x = blend_rows_avx2(a, b, wa, wb, x, to, out);
-    if (vectors != Vectors::None) {
-        __m128i const zero = _mm_setzero_si128();
-        __m128i const va = _mm_set1_epi16(short(wa)), vb = _mm_set1_epi16(short(wb)), round = _mm_set1_epi16(weight_one / 2);
-        for (; x + 16 <= to; x += 16) {
-            __m128i pa = _mm_loadu_si128(reinterpret_cast<__m128i const*>(a + x));
-            __m128i pb = _mm_loadu_si128(reinterpret_cast<__m128i const*>(b + x));
-            __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), va), _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), vb));
-            __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), va), _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), vb));
-            lo = _mm_srli_epi16(_mm_add_epi16(lo, round), weight_bits);
-            hi = _mm_srli_epi16(_mm_add_epi16(hi, round), weight_bits);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
-        }
-    }
-#else
-    (void)vectors;
-#endif
-    for (; x < to; ++x)
-        out[x] = uint8_t((a[x] * wa + b[x] * wb + weight_one / 2) >> weight_bits);
-}
-
-// Horizontally: out[i] from row[taps[i].first] and the sample after it.
-void scale_row_plain(uint8_t const* row, std::vector<Tap> const& taps, std::size_t from, uint8_t* out)
-{
-    for (std::size_t i = from; i < taps.size(); ++i) {
-        auto tap = taps[i];
-        int b = tap.weight ? row[tap.first + 1] : 0;
-        out[i] = uint8_t((row[tap.first] * (weight_one - tap.weight) + b * tap.weight + weight_one / 2) >> weight_bits);
-    }
-}
-
-#ifdef KASO_YUV_X86
-// Eight outputs at a time from the 16 input bytes at `base`: one shuffle pairs each output's two
-// inputs, one multiply-add weighs them. Outputs whose inputs span more than 16 bytes (a picture
-// shrunk to less than half) are left to the plain loop.
-struct ShuffleBlock {
-    int base { 0 };
-    __m128i pairs;   // byte indices from base: first, second, for each of the eight outputs
-    __m128i weights; // signed bytes: 128 - weight, weight (64, 64 for a weight of 0: the pair is first, first)
-};
-
-std::vector<ShuffleBlock> shuffle_blocks(std::vector<Tap> const& taps)
-{
-    std::vector<ShuffleBlock> blocks;
-    for (std::size_t start = 0; start + 8 <= taps.size(); start += 8) {
-        int base = taps[start].first;
-        alignas(16) int8_t pairs[16], weights[16];
-        bool fits = true;
-        for (int i = 0; i < 8 && fits; ++i) {
-            auto tap = taps[start + std::size_t(i)];
-            int first = tap.first - base, second = tap.weight ? first + 1 : first;
-            fits = second < 16;
-            pairs[2 * i] = int8_t(first);
-            pairs[2 * i + 1] = int8_t(second);
-            weights[2 * i] = int8_t(tap.weight ? weight_one - tap.weight : weight_one / 2);
-            weights[2 * i + 1] = int8_t(tap.weight ? tap.weight : weight_one / 2);
-        }
-        if (!fits)
-            break;
-        blocks.push_back({ base, _mm_load_si128(reinterpret_cast<__m128i const*>(pairs)), _mm_load_si128(reinterpret_cast<__m128i const*>(weights)) });
-    }
-    return blocks;
-}
-
-// The row must be readable 16 bytes past the base of every block.
-__attribute__((target("ssse3"))) std::size_t scale_row_shuffled(uint8_t const* row, std::vector<ShuffleBlock> const& blocks, uint8_t* out)
-{
-    __m128i const round = _mm_set1_epi16(weight_one / 2);
-    std::size_t i = 0;
-    for (auto const& block : blocks) {
-        __m128i source = _mm_loadu_si128(reinterpret_cast<__m128i const*>(row + block.base));
-        __m128i sums = _mm_maddubs_epi16(_mm_shuffle_epi8(source, block.pairs), block.weights);
-        __m128i values = _mm_srli_epi16(_mm_add_epi16(sums, round), weight_bits);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(values, values));
-        i += 8;
+    __m256i const zero = _mm256_setzero_si256(), bias = _mm256_set1_epi16(128);
+    __m256i const rv = _mm256_set1_epi16(short(k.r_from_v)), gu = _mm256_set1_epi16(short(k.g_from_u)), gv = _mm256_set1_epi16(short(k.g_from_v)),
+                  bu = _mm256_set1_epi16(short(k.b_from_u));
+    int i = from;
+    for (; i + 16 <= count; i += 16) {
+        __m256i du = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<__m128i const*>(u + i))), bias);
+        __m256i dv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<__m128i const*>(v + i))), bias);
+        __m256i tr = _mm256_mullo_epi16(dv, rv);
+        __m256i tg = _mm256_sub_epi16(zero, _mm256_add_epi16(_mm256_mullo_epi16(du, gu), _mm256_mullo_epi16(dv, gv)));
+        __m256i tb = _mm256_mullo_epi16(du, bu);
+        store_twice_avx2(r + 2 * i, tr);
+        store_twice_avx2(g + 2 * i, tg);
+        store_twice_avx2(b + 2 * i, tb);
     }
     return i;
 }
-
-bool has_shuffles()
-{
-    static bool const supported = __builtin_cpu_supports("ssse3");
-    return supported;
-}
 #endif
-
-// One axis of one plane, scaled: its taps for the outputs asked for, and the input range they read.
-class RowScaler {
-public:
-    RowScaler(int input, int output, int from, int to, Vectors vectors)
-        : m_taps(taps_for(input, output, from, to))
-        , m_output_from(from)
-        , m_identity(input == output)
-    {
-        m_input_from = m_taps.empty() ? 0 : m_taps.front().first;
-        m_input_to = m_taps.empty() ? 0 : std::min(input, m_taps.back().first + 2);
-#ifdef KASO_YUV_X86
-        if (vectors == Vectors::Best && has_shuffles())
-            m_blocks = shuffle_blocks(m_taps);
-#else
-        (void)vectors;
-#endif
-    }
-
-    int input_from() const { return m_input_from; }
-    int input_to() const { return m_input_to; }
-    // Each output sample is the input sample at its own index.
-    bool is_identity() const { return m_identity; }
-
-    // The outputs, first one first: `row` holds input samples [input_from, input_to) at their own
-    // indices, and is readable 16 bytes past input_to; `out` has room for the outputs. A row at
-    // its own size is its own output.
-    uint8_t const* scale(uint8_t const* row, uint8_t* out) const
-    {
-        if (m_identity)
-            return row + m_output_from;
-        std::size_t done = 0;
-#ifdef KASO_YUV_X86
-        if (!m_blocks.empty())
-            done = scale_row_shuffled(row, m_blocks, out);
-#endif
-        scale_row_plain(row, m_taps, done, out);
-        return out;
-    }
-
-private:
-    std::vector<Tap> m_taps;
-    int m_output_from { 0 };
-    bool m_identity { false };
-    int m_input_from { 0 };
-    int m_input_to { 0 };
-#ifdef KASO_YUV_X86
-    std::vector<ShuffleBlock> m_blocks;
-#endif
-};
 
 // The chroma terms of a run of chroma samples, each written twice (one per pixel of the pair
 // that shares it): R's, G's and B's, in 64ths.
@@ -270,6 +99,8 @@ void chroma_terms(uint8_t const* u, uint8_t const* v, int count, Coefficients co
 {
     int i = 0;
 #ifdef KASO_YUV_X86
+    if (vectors == Vectors::Best && has_avx2())
+        i = chroma_terms_avx2(u, v, i, count, k, r, g, b);
     if (vectors != Vectors::None) {
         __m128i const zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128);
         __m128i const rv = _mm_set1_epi16(short(k.r_from_v)), gu = _mm_set1_epi16(short(k.g_from_u)), gv = _mm_set1_epi16(short(k.g_from_v)),
@@ -312,8 +143,7 @@ void convert_pixels_plain(uint8_t const* y, int16_t const* r, int16_t const* g, 
 }
 
 #ifdef KASO_YUV_X86
-// Eight pixels at a time from `from` on, while eight remain; `out + 4 * from` on a 16-byte
-// boundary. Returns where it stopped.
+// Eight pixels at a time from `from` on, while eight remain. Returns where it stopped.
 int convert_pixels_sse2(uint8_t const* y, int16_t const* r, int16_t const* g, int16_t const* b, int from, int count, Coefficients const& k, uint8_t* out)
 {
     __m128i const zero = _mm_setzero_si128(), opaque = _mm_set1_epi8(char(0xff));
@@ -331,8 +161,8 @@ int convert_pixels_sse2(uint8_t const* y, int16_t const* r, int16_t const* g, in
         green_x = _mm_or_si128(green_x, _mm_slli_si128(opaque, 8));
         __m128i blue_green = _mm_unpacklo_epi8(blue_red, green_x);
         __m128i red_x = _mm_unpackhi_epi8(blue_red, green_x);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(blue_green, red_x));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16), _mm_unpackhi_epi16(blue_green, red_x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(blue_green, red_x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16), _mm_unpackhi_epi16(blue_green, red_x));
     }
     return i;
 }
@@ -343,8 +173,7 @@ __attribute__((target("avx2"))) inline __m256i channel_avx2(__m256i term, int16_
     return _mm256_srai_epi16(_mm256_adds_epi16(term, _mm256_loadu_si256(reinterpret_cast<__m256i const*>(chroma))), 6);
 }
 
-// The same sixteen pixels at a time; streamed, `out + 4 * from` must be on a 32-byte boundary.
-template<bool streamed>
+// The same, sixteen pixels at a time.
 __attribute__((target("avx2"))) int convert_pixels_avx2(uint8_t const* y, int16_t const* r, int16_t const* g, int16_t const* b, int from, int count,
     Coefficients const& k, uint8_t* out)
 {
@@ -362,13 +191,8 @@ __attribute__((target("avx2"))) int convert_pixels_avx2(uint8_t const* y, int16_
         // Lane 0 holds pixels 0-3 and 4-7, lane 1 pixels 8-11 and 12-15.
         __m256i low = _mm256_unpacklo_epi16(blue_green, red_x), high = _mm256_unpackhi_epi16(blue_green, red_x);
         auto* to = reinterpret_cast<__m256i*>(out + 4 * i);
-        if constexpr (streamed) {
-            _mm256_stream_si256(to, _mm256_permute2x128_si256(low, high, 0x20));
-            _mm256_stream_si256(to + 1, _mm256_permute2x128_si256(low, high, 0x31));
-        } else {
-            _mm256_storeu_si256(to, _mm256_permute2x128_si256(low, high, 0x20));
-            _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(low, high, 0x31));
-        }
+        _mm256_storeu_si256(to, _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(low, high, 0x31));
     }
     return i;
 }
@@ -376,29 +200,19 @@ __attribute__((target("avx2"))) int convert_pixels_avx2(uint8_t const* y, int16_
 #endif
 
 // `count` pixels from their Y samples and chroma terms, written as xRGB.
+//
+// The stores go through the caches. Streamed past them, as for pixels no one reads soon, they
+// waited on memory: a 720p picture shown at 924 x 520 took nearly three times as long, and the
+// display server copies the window's pixels as soon as the frame is painted anyway.
 void convert_pixels(uint8_t const* y, int16_t const* r, int16_t const* g, int16_t const* b, int count, Coefficients const& k, uint8_t* out,
     Vectors vectors)
 {
     int i = 0;
 #ifdef KASO_YUV_X86
-    // Vectors store whole aligned blocks, streamed past the caches: the picture is for another
-    // process (the display server) to read, and streaming saves reading each line in before
-    // writing it. With eight pixels a block, those before the first boundary go one by one.
-    bool wide = vectors == Vectors::Best && has_avx2();
-    if (wide && count >= 16 && reinterpret_cast<uintptr_t>(out) % 4 == 0) {
-        // Sixteen pixels written as they lie before the first boundary and at the end, the
-        // ones between streamed; a pixel written twice is written the same both times.
-        int first = int((32 - reinterpret_cast<uintptr_t>(out) % 32) % 32 / 4);
-        convert_pixels_avx2<false>(y, r, g, b, 0, 16, k, out);
-        i = convert_pixels_avx2<true>(y, r, g, b, first, count, k, out);
-        if (i < count)
-            convert_pixels_avx2<false>(y, r, g, b, count - 16, count, k, out);
-        i = count;
-    } else if (vectors != Vectors::None && reinterpret_cast<uintptr_t>(out) % 4 == 0) {
-        i = std::min(count, int((16 - reinterpret_cast<uintptr_t>(out) % 16) % 16 / 4));
-        convert_pixels_plain(y, r, g, b, 0, i, k, out);
+    if (vectors == Vectors::Best && has_avx2())
+        i = convert_pixels_avx2(y, r, g, b, i, count, k, out);
+    if (vectors != Vectors::None)
         i = convert_pixels_sse2(y, r, g, b, i, count, k, out);
-    }
 #else
     (void)vectors;
 #endif
@@ -422,10 +236,12 @@ void scale_yuv_to_xrgb(YuvPicture const& picture, XrgbPixels const& target, Pixe
     int const column_from = area.x0 - placed.x0, column_to = area.x1 - placed.x0;
     int const row_from = area.y0 - placed.y0, row_to = area.y1 - placed.y0;
     int const chroma_from = column_from / 2, chroma_to = (column_to - 1) / 2 + 1;
+    using yuv::RowScaler;
+    using yuv::Tap;
     RowScaler const luma_columns(picture.width, width, column_from, column_to, vectors);
     RowScaler const chroma_columns(chroma_width, out_chroma_width, chroma_from, chroma_to, vectors);
-    auto const luma_rows = taps_for(picture.height, height, row_from, row_to);
-    auto const chroma_rows = taps_for(chroma_height, out_chroma_height, row_from / 2, (row_to - 1) / 2 + 1);
+    auto const luma_rows = yuv::taps_for(picture.height, height, row_from, row_to);
+    auto const chroma_rows = yuv::taps_for(chroma_height, out_chroma_height, row_from / 2, (row_to - 1) / 2 + 1);
     auto const k = coefficients_for(picture.matrix, picture.full_range);
 
     // Scratch rows, indexed like the input (blended) or the output (scaled), with room past the
@@ -442,7 +258,7 @@ void scale_yuv_to_xrgb(YuvPicture const& picture, XrgbPixels const& target, Pixe
     auto scaled_row = [&](uint8_t const* plane, int stride, int rows, RowScaler const& columns, Tap tap, uint8_t* scratch, uint8_t* out) {
         if (tap.weight == 0 && columns.is_identity())
             return columns.scale(plane + std::size_t(tap.first) * std::size_t(stride), out);
-        blend_rows(plane, stride, rows, tap, columns.input_from(), columns.input_to(), scratch, vectors);
+        yuv::blend_rows(plane, stride, rows, tap, columns.input_from(), columns.input_to(), scratch, vectors);
         return columns.scale(scratch, out);
     };
 
@@ -462,11 +278,6 @@ void scale_yuv_to_xrgb(YuvPicture const& picture, XrgbPixels const& target, Pixe
         auto* out = target.pixels + std::size_t(area.y0 + row - row_from) * std::size_t(target.stride) + std::size_t(area.x0) * 4;
         convert_pixels(luma_row, red.data() + skip, green.data() + skip, blue.data() + skip, column_to - column_from, k, out, vectors);
     }
-#ifdef KASO_YUV_X86
-    // Streamed stores are ordered with later ones only after a fence.
-    if (vectors != Vectors::None)
-        _mm_sfence();
-#endif
 }
 
 }

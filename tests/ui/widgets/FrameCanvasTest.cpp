@@ -594,3 +594,68 @@ TEST(FrameCanvas, APictureAndItsControlsBesideItArePaintedWithoutTheRest)
         EXPECT_TRUE(canvas.image().pixels == fresh.image().pixels);
     }
 }
+
+namespace {
+
+// A decoded picture in 4:2:0 planes, as a playing video hands the painter: samples from `seed`.
+ImageHandle planar_picture(int width, int height, uint8_t seed)
+{
+    int chroma_width = (width + 1) / 2, chroma_height = (height + 1) / 2;
+    auto planes = std::make_shared<std::vector<uint8_t>>(std::size_t(width * height + 2 * chroma_width * chroma_height));
+    for (std::size_t i = 0; i < planes->size(); ++i)
+        (*planes)[i] = uint8_t(i * 29 + seed * 71);
+    auto picture = std::make_shared<Image>();
+    picture->width = width;
+    picture->height = height;
+    picture->opaque = true;
+    picture->external_fixed = true;
+    auto const* y = planes->data();
+    auto const* u = y + width * height;
+    picture->yuv = YuvPicture { y, u, u + chroma_width * chroma_height, width, chroma_width, chroma_width, width, height };
+    picture->keep_alive = planes;
+    return picture;
+}
+
+}
+
+TEST(FrameCanvas, ANewPictureInPlanesIsPaintedAgainOnlyOnThePixelsOfItsRectangle)
+{
+    // The painter writes a picture in planes on the whole device pixels of its rectangle, or
+    // clips it to the rectangle, so a new picture repaints those pixels and none around them (a
+    // ring of one more pixel would be filled again with every picture). What the canvas holds is
+    // what a whole repaint gives.
+    struct Case {
+        char const* name;
+        Rect rect;
+        double scale;
+        double radius;
+        Rect bounds; // device pixels
+    };
+    for (auto const& c : std::vector<Case> {
+             { "on whole pixels", Rect::from_origin_size(40, 10, 120, 68), 1, 0, { 40, 10, 160, 78 } },
+             { "on fractions of pixels", Rect { 40.5, 10.25, 159.5, 77.75 }, 1, 0, { 40, 10, 160, 78 } },
+             { "at twice the scale", Rect::from_origin_size(20, 5, 60, 34), 2, 0, { 40, 10, 160, 78 } },
+             { "with rounded corners", Rect::from_origin_size(40, 10, 120, 68), 1, 6, { 40, 10, 160, 78 } },
+         }) {
+        SCOPED_TRACE(c.name);
+        int width = 200, height = 120;
+        auto record = [&](uint8_t seed) {
+            Scene scene;
+            scene.fill_rect(Rect::from_origin_size(0, 0, width / c.scale, height / c.scale), Color::rgb(10, 10, 40));
+            scene.fill_rect(Rect { c.rect.x0 - 8, c.rect.y0, c.rect.x0, c.rect.y1 }, Color::rgb(0, 0, 0));
+            scene.draw_image(planar_picture(64, 36, seed), c.rect, c.radius, ImageFit::Contain);
+            return scene;
+        };
+        FrameCanvas canvas;
+        TextRenderer text;
+        ASSERT_TRUE(canvas.paint(record(1), text, c.scale, Color::rgb(0, 0, 0), width, height).has_value());
+        auto next = record(2);
+        auto painted = canvas.paint(next, text, c.scale, Color::rgb(0, 0, 0), width, height);
+        ASSERT_TRUE(painted.has_value());
+        EXPECT_EQ(painted->kind, FrameDamage::Kind::Part);
+        EXPECT_EQ(painted->bounds, c.bounds);
+        FrameCanvas fresh;
+        ASSERT_TRUE(fresh.paint(next, text, c.scale, Color::rgb(0, 0, 0), width, height).has_value());
+        EXPECT_TRUE(canvas.image().pixels == fresh.image().pixels);
+    }
+}
