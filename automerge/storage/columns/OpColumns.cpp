@@ -153,10 +153,10 @@ void OpColumnsDecoder::fail(std::string const& message)
         m_fault = Error { ErrorCode::Corrupt, std::string(m_what) + ": " + message };
 }
 
-// An op id from an actor column and a counter column (uLEB or delta): both null (false), or
-// both set (true, in `out`). False on a fault too.
+// An op id from an actor column and a counter column (uLEB or delta) into `out`: nothing when
+// both are null. False on a fault.
 template<typename Counters>
-bool OpColumnsDecoder::read_ref(RleCursor<uint64_t>& actors, Counters& counters, uint64_t actor_count, char const* name, OpRef& out)
+bool OpColumnsDecoder::read_ref(RleCursor<uint64_t>& actors, Counters& counters, uint64_t actor_count, char const* name, std::optional<OpRef>& out)
 {
     constexpr bool is_delta = std::is_same_v<Counters, DeltaCursor>;
     uint64_t actor = 0;
@@ -165,8 +165,10 @@ bool OpColumnsDecoder::read_ref(RleCursor<uint64_t>& actors, Counters& counters,
     bool has_counter = counters.next(counter);
     if (m_fault) [[unlikely]]
         return false;
-    if (!has_actor && !has_counter)
-        return false;
+    if (!has_actor && !has_counter) {
+        out.reset();
+        return true;
+    }
     if (!has_actor || !has_counter) [[unlikely]] {
         fail(std::string(name) + " with only one of actor and counter");
         return false;
@@ -200,19 +202,8 @@ bool OpColumnsDecoder::read_row(OpColumnsRow& row, RawValue& value, uint8_t (&sc
         return false;
     }
     row.action = action;
-    OpRef ref;
-    if (read_ref(m_obj_actor, m_obj_counter, actor_count, "object id", ref))
-        row.obj = ref;
-    else if (m_fault)
+    if (!read_ref(m_obj_actor, m_obj_counter, actor_count, "object id", row.obj) || !read_ref(m_id_actor, m_id_counter, actor_count, "op id", row.id))
         return false;
-    else
-        row.obj.reset();
-    if (read_ref(m_id_actor, m_id_counter, actor_count, "op id", ref))
-        row.id = ref;
-    else if (m_fault)
-        return false;
-    else
-        row.id.reset();
 
     uint64_t key_actor = 0;
     int64_t key_counter = 0;
@@ -268,13 +259,12 @@ ErrorOr<bool> OpColumnsDecoder::next_raw(OpColumnsRow& row, RawValue& value, uin
 
 ErrorOr<OpRef> OpColumnsDecoder::next_group_entry(uint64_t actor_count)
 {
-    OpRef entry;
-    bool has_entry = read_ref(m_group_actor, m_group_counter, actor_count, m_group.name, entry);
-    if (m_fault)
+    std::optional<OpRef> entry;
+    if (!read_ref(m_group_actor, m_group_counter, actor_count, m_group.name, entry))
         return Unexpected(*m_fault);
-    if (!has_entry || entry.counter == 0)
+    if (!entry || entry->counter == 0)
         return corrupt(std::string(m_group.name) + " column shorter than its group");
-    return entry;
+    return *entry;
 }
 
 ErrorOr<void> OpColumnsDecoder::expect_exhausted()

@@ -80,7 +80,7 @@ private:
     void fail(std::string const& message);
     bool read_row(OpColumnsRow& row, RawValue& value, uint8_t (&scratch)[10], uint64_t& group_size, uint64_t actor_count);
     template<typename Counters>
-    bool read_ref(RleCursor<uint64_t>& actors, Counters& counters, uint64_t actor_count, char const* name, OpRef& out);
+    bool read_ref(RleCursor<uint64_t>& actors, Counters& counters, uint64_t actor_count, char const* name, std::optional<OpRef>& out);
 
     std::string_view m_what;
     OpGroupColumns m_group;
