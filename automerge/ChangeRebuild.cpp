@@ -137,6 +137,8 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
             auto [it, inserted] = delete_index.emplace(succ, static_cast<uint32_t>(deletes.size()));
             if (inserted)
                 deletes.push_back(SynthesizedDelete { succ, static_cast<uint32_t>(index), {} });
+            else if (!same_key(ops[deletes[it->second].key_op], ops[index]))
+                return make_error(ErrorCode::Corrupt, "document: a delete of ops at different keys");
             deletes[it->second].pred.push_back(ops[index].id());
         }
     }

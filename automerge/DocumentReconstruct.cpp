@@ -11,7 +11,6 @@
 #include "automerge/storage/HelperThreads.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace automerge {
 
@@ -121,7 +120,6 @@ ErrorOr<void> Document::build_loaded_store(DecodedOps const& decoded)
     // The store was empty, so decoded op i is the store's op i.
     auto const& stored = m_store.ops();
     auto less_id = [&](OpId a, OpId b) { return m_store.less(a, b); };
-    std::unordered_map<OpId, uint32_t, OpIdHasher> delete_keys; // delete id -> its key slot
     for (auto const& entry : decoded.with_successors) {
         uint32_t index = entry.op;
         auto const& at_key = m_store.ops_at_slot(stored[index].key);
@@ -137,10 +135,8 @@ ErrorOr<void> Document::build_loaded_store(DecodedOps const& decoded)
                 m_store.add_successor(index, succ, succ_op.action, increment);
                 continue;
             }
+            // A delete, which is not stored (the rebuild checks that its ops share a key).
             m_store.add_successor(index, succ, OpAction::Delete);
-            auto [it, inserted] = delete_keys.emplace(succ, stored[index].key);
-            if (!inserted && it->second != stored[index].key)
-                return make_error(ErrorCode::Corrupt, "document: a delete of ops at different keys");
         }
     }
     return {};

@@ -179,6 +179,31 @@ std::vector<UnvouchedCase> unvouched_documents()
         auto& raw = parts.column(parts.ops, 0x57);
         raw.insert(raw.begin(), 7);
     });
+    {
+        // "a" and "b" are each deleted by a change of their own; the successor column is made
+        // to name the first delete for both, one delete of ops at two keys.
+        Document deleted(ActorId(std::vector<uint8_t>(16, 0xaa)));
+        EXPECT_TRUE(deleted.put(ROOT, "a", ScalarValue::integer(1)));
+        EXPECT_TRUE(deleted.put(ROOT, "b", ScalarValue::integer(2)));
+        ChangeRecord deletes;
+        deletes.deps = deleted.heads();
+        deletes.actor = ActorId(std::vector<uint8_t>(16, 0xaa));
+        deletes.seq = 3;
+        deletes.start_op = 3;
+        for (auto [key, counter] : { std::pair { "a", 1u }, std::pair { "b", 2u } }) {
+            ChangeOp op;
+            op.key.map_key = key;
+            op.action = static_cast<uint64_t>(Action::Delete);
+            op.pred = { OpRef { counter, 0 } };
+            deletes.ops.push_back(op);
+        }
+        EXPECT_TRUE(deleted.apply_changes(write_chunk(ChunkType::Change, encode_change_body(deletes))));
+        auto parts = ColumnsOfBody::parse(body_of(deleted.save_uncompressed()));
+        auto& succ_counter = parts.column(parts.ops, 0x83);
+        EXPECT_EQ(succ_counter, (std::vector<uint8_t> { 0x7e, 3, 1 })); // deltas 3, +1
+        succ_counter = { 0x7e, 3, 0 };
+        cases.push_back({ "one_delete_of_ops_at_two_keys", "a delete of ops at different keys", parts.chunk() });
+    }
     return cases;
 }
 
