@@ -6,8 +6,13 @@
 #include "automerge/ChangeRebuild.h"
 
 #include "automerge/storage/Change.h"
+#include "automerge/storage/HelperThreads.h"
+#include "automerge/storage/Leb128.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
 #include <unordered_map>
 
 namespace automerge {
@@ -198,32 +203,32 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
     RebuiltChanges rebuilt;
     rebuilt.last_seq.assign(actors.size(), 0);
     auto& log = rebuilt.log;
+
+    // Where each change's ops are among its author's slots, and the checks that need the
+    // changes in order, all before any change is encoded: a fault is the first in that order.
+    struct Planned {
+        uint32_t author;
+        uint32_t slots_begin;
+        uint32_t slots_end;
+        uint64_t start_op;
+    };
+    std::vector<Planned> planned(record.changes.size());
     std::vector<size_t> cursor(actors.size(), 0);
     std::vector<bool> has_dependents(record.changes.size(), false);
-    log.reserve(record.changes.size(), bytes_hint);
-    std::vector<ChangeHash> dep_hashes;
-    std::vector<ActorId> other_actors;
-    std::vector<storage::OpRef> pred_refs;
-    std::vector<uint32_t> others;
-    storage::ChangeEncoder encoder;
+    size_t most_deps = 0;
     for (size_t c = 0; c < record.changes.size(); ++c) {
-        auto& doc_change = record.changes[c];
+        auto const& doc_change = record.changes[c];
         uint32_t author = actor_map[doc_change.actor];
         if (doc_change.seq != rebuilt.last_seq[author] + 1)
             return make_error(ErrorCode::Corrupt, "document: change sequence numbers out of order");
         rebuilt.last_seq[author] = doc_change.seq;
 
-        auto& slots = by_actor[author];
+        auto const& slots = by_actor[author];
         size_t begin = cursor[author];
         size_t end = begin;
         while (end < slots.size() && slots[end].counter <= doc_change.max_op)
             ++end;
         cursor[author] = end;
-        // The ops come in counter order, scattered over the decoded list and the columns: ask
-        // for the next changes' ops (and, two changes ahead, their keys and values) before they
-        // are needed, so the memory latency hides behind this change's work.
-        prefetch_op(slots, end + 4);
-        prefetch_key_and_value(slots, end + 2);
         uint64_t count = end - begin;
         if (count > doc_change.max_op)
             return make_error(ErrorCode::Corrupt, "document: change max op below its op count");
@@ -232,17 +237,45 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
             if (slots[k].counter != start_op + (k - begin))
                 return make_error(ErrorCode::Corrupt, "document: ops of a change are not contiguous");
         }
-
-        dep_hashes.clear();
         auto deps = record.deps_of(doc_change);
         for (auto dep : deps) {
             if (dep >= c)
                 return make_error(ErrorCode::Corrupt, "document: change depends on a change not before it");
-            dep_hashes.push_back(log[dep].hash);
             has_dependents[dep] = true;
         }
+        most_deps = std::max(most_deps, deps.size());
+        rebuilt.max_op = std::max(rebuilt.max_op, doc_change.max_op);
+        planned[c] = Planned { author, static_cast<uint32_t>(begin), static_cast<uint32_t>(end), start_op };
+    }
+    for (size_t actor = 0; actor < by_actor.size(); ++actor) {
+        if (cursor[actor] != by_actor[actor].size())
+            return make_error(ErrorCode::Corrupt, "document: ops that belong to no change");
+    }
+
+    // A change is encoded with zeros where its dependencies' hashes go, since those are known
+    // only once the changes before it are hashed; the hashing fills them in.
+    std::vector<ChangeHash> const unknown_deps(most_deps);
+    struct Scratch {
+        storage::ChangeEncoder encoder;
+        std::vector<ActorId> other_actors;
+        std::vector<storage::OpRef> pred_refs;
+        std::vector<uint32_t> others;
+    };
+    auto encode = [&](size_t c, Scratch& scratch, std::vector<uint8_t>& out) {
+        auto const& doc_change = record.changes[c];
+        auto const& plan = planned[c];
+        uint32_t const author = plan.author;
+        auto const& slots = by_actor[author];
+        size_t const begin = plan.slots_begin;
+        size_t const end = plan.slots_end;
+        // The ops come in counter order, scattered over the decoded list and the columns: ask
+        // for the next changes' ops (and, two changes ahead, their keys and values) before they
+        // are needed, so the memory latency hides behind this change's work.
+        prefetch_op(slots, end + 4);
+        prefetch_key_and_value(slots, end + 2);
 
         // Other actors: those the ops reference, sorted by bytes.
+        auto& others = scratch.others;
         others.clear();
         auto note = [&](uint32_t actor) {
             if (actor != author && std::ranges::find(others, actor) == others.end())
@@ -256,9 +289,9 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
                 note(id.actor);
         }
         std::ranges::sort(others, [&](uint32_t a, uint32_t b) { return actors[a] < actors[b]; });
-        other_actors.clear();
+        scratch.other_actors.clear();
         for (auto actor : others)
-            other_actors.push_back(actors[actor]);
+            scratch.other_actors.push_back(actors[actor]);
         auto local = [&](uint32_t actor) -> uint32_t {
             if (actor == author)
                 return 0;
@@ -277,48 +310,129 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
             auto* pred = slot.pred;
             if (pred->size() > 1)
                 std::ranges::sort(*pred, less);
-            pred_refs.clear();
+            scratch.pred_refs.clear();
             for (auto const& id : *pred)
-                pred_refs.push_back(storage::OpRef { id.counter, local(id.actor) });
-            op.pred = pred_refs;
-            if (count == 1)
+                scratch.pred_refs.push_back(storage::OpRef { id.counter, local(id.actor) });
+            op.pred = scratch.pred_refs;
+            if (end - begin == 1)
                 single_op = op;
             else
-                encoder.add(op);
+                scratch.encoder.add(op);
         }
-        std::optional<std::string> message = std::move(doc_change.message);
-        if (message && message->empty())
-            message.reset();
         storage::ChangeHeader header;
-        header.deps = dep_hashes;
+        header.deps = std::span(unknown_deps).first(doc_change.deps_count);
         header.actor = actors[author].bytes();
         header.seq = doc_change.seq;
-        header.start_op = start_op;
+        header.start_op = plan.start_op;
         header.time = doc_change.time;
-        if (message)
-            header.message = *message;
-        header.other_actors = other_actors;
+        if (doc_change.message && !doc_change.message->empty())
+            header.message = *doc_change.message;
+        header.other_actors = scratch.other_actors;
         header.extra = doc_change.extra;
-        auto& chunk = log.open_body();
         if (single_op)
-            encoder.encode_single_into(header, *single_op, chunk);
+            scratch.encoder.encode_single_into(header, *single_op, out);
         else
-            encoder.finish_into(header, chunk);
+            scratch.encoder.finish_into(header, out);
+    };
 
-        ChangeLog::Entry entry;
-        entry.actor = author;
-        entry.seq = doc_change.seq;
-        entry.start_op = start_op;
-        entry.max_op = doc_change.max_op;
-        entry.time = doc_change.time;
-        rebuilt.max_op = std::max(rebuilt.max_op, entry.max_op);
-        log.close_body(entry, deps, ChangeLog::Details { std::move(message), std::move(doc_change.extra) });
+    // The changes are encoded in runs, side by side, while one thread hashes the encoded runs
+    // in change order (a change's bytes hold its dependencies' hashes) and adds them to the log.
+    // The hashing thread encodes the next run itself when it would otherwise wait, so the runs
+    // are done even with no helper free.
+    struct Run {
+        size_t first { 0 };
+        size_t end { 0 };
+        std::vector<uint8_t> bytes;
+        std::vector<size_t> body_ends;
+        bool failed { false };
+        std::atomic<bool> done { false };
+    };
+    constexpr size_t run_changes = 64;
+    constexpr size_t run_ops = 4096;
+    std::vector<size_t> run_starts;
+    for (size_t c = 0, changes_in_run = 0, ops_in_run = 0; c < planned.size(); ++c) {
+        if (changes_in_run == 0)
+            run_starts.push_back(c);
+        ops_in_run += planned[c].slots_end - planned[c].slots_begin;
+        if (++changes_in_run == run_changes || ops_in_run >= run_ops)
+            changes_in_run = ops_in_run = 0;
     }
-    for (size_t actor = 0; actor < by_actor.size(); ++actor) {
-        if (cursor[actor] != by_actor[actor].size())
-            return make_error(ErrorCode::Corrupt, "document: ops that belong to no change");
+    std::vector<Run> runs(run_starts.size());
+    for (size_t r = 0; r < runs.size(); ++r) {
+        runs[r].first = run_starts[r];
+        runs[r].end = r + 1 < runs.size() ? run_starts[r + 1] : planned.size();
     }
 
+    std::atomic<size_t> next_run { 0 };
+    // Encodes the next run nobody has taken; false when none is left.
+    auto encode_next_run = [&](Scratch& scratch) {
+        size_t r = next_run.fetch_add(1, std::memory_order_relaxed);
+        if (r >= runs.size())
+            return false;
+        auto& run = runs[r];
+        struct Done {
+            Run& run;
+            ~Done()
+            {
+                run.failed = std::uncaught_exceptions() > 0;
+                run.done.store(true, std::memory_order_release);
+                run.done.notify_one();
+            }
+        } done { run };
+        for (size_t c = run.first; c < run.end; ++c) {
+            encode(c, scratch, run.bytes);
+            run.body_ends.push_back(run.bytes.size());
+        }
+        return true;
+    };
+    log.reserve(record.changes.size(), bytes_hint);
+    auto hash_runs = [&](Scratch& scratch) {
+        for (auto& run : runs) {
+            while (!run.done.load(std::memory_order_acquire)) {
+                if (!encode_next_run(scratch))
+                    run.done.wait(false, std::memory_order_acquire);
+            }
+            if (run.failed)
+                return; // the encoder's exception reaches the caller
+            size_t body_begin = 0;
+            for (size_t c = run.first; c < run.end; ++c) {
+                auto& doc_change = record.changes[c];
+                auto body = std::span(run.bytes).subspan(body_begin, run.body_ends[c - run.first] - body_begin);
+                body_begin += body.size();
+                auto deps = record.deps_of(doc_change);
+                uint8_t* hashes = body.data() + storage::uleb_size(deps.size());
+                for (auto dep : deps) {
+                    std::memcpy(hashes, log[dep].hash.bytes.data(), sizeof(ChangeHash));
+                    hashes += sizeof(ChangeHash);
+                }
+                auto const& plan = planned[c];
+                ChangeLog::Entry entry;
+                entry.actor = plan.author;
+                entry.seq = doc_change.seq;
+                entry.start_op = plan.start_op;
+                entry.max_op = doc_change.max_op;
+                entry.time = doc_change.time;
+                std::optional<std::string> message = std::move(doc_change.message);
+                if (message && message->empty())
+                    message.reset();
+                log.append_body(entry, deps, body, ChangeLog::Details { std::move(message), std::move(doc_change.extra) });
+            }
+            std::vector<uint8_t>().swap(run.bytes);
+        }
+    };
+    if (runs.size() < 3) {
+        Scratch scratch;
+        hash_runs(scratch);
+    } else {
+        auto job = [&](size_t index) {
+            Scratch scratch;
+            if (index == 0)
+                hash_runs(scratch);
+            else
+                while (encode_next_run(scratch)) { }
+        };
+        storage::run_on_helpers(3, job);
+    }
     for (size_t c = 0; c < log.size(); ++c) {
         if (!has_dependents[c])
             rebuilt.heads.push_back(log[c].hash);
