@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <exception>
+#include <thread>
 #include <unordered_map>
 
 namespace automerge {
@@ -385,9 +387,31 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
         }
         return true;
     };
+    // The encoders keep at most this many runs ahead of the hashing, so the encoded bytes that
+    // wait to be hashed stay a small part of the changes' bytes. One that is ahead sleeps a
+    // little and looks again: waking it would cost the hashing thread a system call per run.
+    constexpr size_t runs_ahead = 32;
+    std::atomic<size_t> hashed_runs { 0 };
+    auto encode_ahead = [&](Scratch& scratch) {
+        for (;;) {
+            size_t next = next_run.load(std::memory_order_relaxed);
+            if (next >= runs.size())
+                return false;
+            if (next < hashed_runs.load(std::memory_order_relaxed) + runs_ahead)
+                return encode_next_run(scratch);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    };
     log.reserve(record.changes.size(), bytes_hint);
     auto hash_runs = [&](Scratch& scratch) {
-        for (auto& run : runs) {
+        // However the hashing ends, no encoder is left waiting for it.
+        struct Release {
+            std::atomic<size_t>& next_run;
+            size_t count;
+            ~Release() { next_run.store(count, std::memory_order_relaxed); }
+        } release { next_run, runs.size() };
+        for (size_t r = 0; r < runs.size(); ++r) {
+            auto& run = runs[r];
             while (!run.done.load(std::memory_order_acquire)) {
                 if (!encode_next_run(scratch))
                     run.done.wait(false, std::memory_order_acquire);
@@ -418,6 +442,7 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
                 log.append_body(entry, deps, body, ChangeLog::Details { std::move(message), std::move(doc_change.extra) });
             }
             std::vector<uint8_t>().swap(run.bytes);
+            hashed_runs.store(r + 1, std::memory_order_relaxed);
         }
     };
     if (runs.size() < 3) {
@@ -429,7 +454,7 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
             if (index == 0)
                 hash_runs(scratch);
             else
-                while (encode_next_run(scratch)) { }
+                while (encode_ahead(scratch)) { }
         };
         storage::run_on_helpers(3, job);
     }

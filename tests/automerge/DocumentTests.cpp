@@ -567,6 +567,29 @@ TEST(Document, LargeDocumentsLoadTheirChangesByteForByte)
     EXPECT_EQ(refused.error().code, ErrorCode::MismatchingHeads);
 }
 
+// Thousands of one-op changes from two devices, merged now and then: the changes are encoded in
+// runs on several threads and hashed in order, each with its dependencies' hashes, including
+// those of runs far behind it.
+TEST(Document, ManySmallChangesLoadInTheirOrder)
+{
+    Document a(actor(1)), b(actor(2));
+    for (int change = 0; change < 3000; ++change) {
+        auto& device = change % 7 == 3 ? b : a;
+        ASSERT_TRUE(device.put(ROOT, "k" + std::to_string(change % 400), ScalarValue::integer(change)));
+        if (change % 500 == 0) {
+            ASSERT_TRUE(a.merge(b));
+            ASSERT_TRUE(b.merge(a));
+        }
+    }
+    ASSERT_TRUE(a.merge(b));
+    auto saved = a.save();
+    auto loaded = Document::load(saved);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+    EXPECT_EQ(loaded->heads(), a.heads());
+    EXPECT_EQ(loaded->changes(), a.changes());
+    EXPECT_EQ(loaded->save(), saved);
+}
+
 // Columns that deflate little and are large are inflated side by side when loaded.
 TEST(Document, LargeIncompressibleColumnsLoad)
 {
