@@ -46,30 +46,6 @@ namespace {
 
 bool is_signed(ValueType type) { return type == ValueType::Sleb || type == ValueType::Counter || type == ValueType::Timestamp; }
 
-// Whether `bytes` are one LEB128 number filling them, in its shortest form and within 64 bits:
-// what almost every file holds. Anything else takes the full check.
-bool is_shortest_leb(std::span<const uint8_t> bytes, bool signed_number)
-{
-    size_t size = bytes.size();
-    if (size == 0 || size > 9)
-        return false;
-    for (size_t i = 0; i + 1 < size; ++i) {
-        if (!(bytes[i] & 0x80))
-            return false;
-    }
-    uint8_t last = bytes[size - 1];
-    if (last & 0x80)
-        return false;
-    if (size == 1)
-        return true;
-    if (!signed_number)
-        return last != 0;
-    // A final 0x00 after a byte whose sign bit is clear (or 0x7f after one whose sign bit is
-    // set) adds nothing.
-    bool sign_before = bytes[size - 2] & 0x40;
-    return !(last == 0x00 && !sign_before) && !(last == 0x7f && sign_before);
-}
-
 }
 
 ErrorOr<RawValue> checked_raw_value(uint8_t type, std::span<const uint8_t> bytes, uint8_t (&scratch)[10], std::string_view what)

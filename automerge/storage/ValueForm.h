@@ -34,6 +34,30 @@ struct RawValue {
 // are borrowed from the value.
 RawValue raw_value(ScalarValue const& value, uint8_t (&scratch)[10]);
 
+// Whether `bytes` are one LEB128 number filling them, in its shortest form and within 64 bits:
+// what almost every file holds. Anything else takes the full check.
+inline bool is_shortest_leb(std::span<const uint8_t> bytes, bool signed_number)
+{
+    size_t size = bytes.size();
+    if (size == 0 || size > 9)
+        return false;
+    for (size_t i = 0; i + 1 < size; ++i) {
+        if (!(bytes[i] & 0x80))
+            return false;
+    }
+    uint8_t last = bytes[size - 1];
+    if (last & 0x80)
+        return false;
+    if (size == 1)
+        return true;
+    if (!signed_number)
+        return last != 0;
+    // A final 0x00 after a byte whose sign bit is clear (or 0x7f after one whose sign bit is
+    // set) adds nothing.
+    bool sign_before = bytes[size - 2] & 0x40;
+    return !(last == 0x00 && !sign_before) && !(last == 0x7f && sign_before);
+}
+
 // Checks a stored value as read from a file: lengths that fit its type, a number that is one
 // LEB128 filling its bytes, UTF-8 text. Numbers come back in their shortest form (rewritten into
 // `scratch` when the file used a longer one), so that a value is stored one way only. Errors

@@ -144,14 +144,15 @@ bool ValueCursor::next(RawValue& out, uint8_t (&scratch)[10])
     }
     std::span<const uint8_t> bytes(m_at, static_cast<size_t>(length));
     m_at += length;
-    // A value of no bytes, or a one-byte number (a LEB128 of one byte is always in its shortest
-    // form), needs no more checking.
+    // A value of no bytes, or a number already in its shortest LEB128 form, needs no more
+    // checking.
     if (length == 0 && type <= static_cast<uint8_t>(ValueType::True)) {
         out = RawValue { type, {} };
         return true;
     }
-    bool number = type == static_cast<uint8_t>(ValueType::Uleb) || type == static_cast<uint8_t>(ValueType::Sleb) || type == static_cast<uint8_t>(ValueType::Counter) || type == static_cast<uint8_t>(ValueType::Timestamp);
-    if (length == 1 && number && bytes[0] < 0x80) {
+    bool is_unsigned = type == static_cast<uint8_t>(ValueType::Uleb);
+    bool is_signed = type == static_cast<uint8_t>(ValueType::Sleb) || type == static_cast<uint8_t>(ValueType::Counter) || type == static_cast<uint8_t>(ValueType::Timestamp);
+    if ((is_unsigned || is_signed) && is_shortest_leb(bytes, is_signed)) {
         out = RawValue { type, bytes };
         return true;
     }
