@@ -43,6 +43,77 @@ public:
 
     ErrorOr<void> op(storage::DocOp& op, std::span<const storage::OpRef> successors) override
     {
+        auto index = static_cast<uint32_t>(m_decoded.ops.size());
+        DecodedOp decoded;
+        TRY(decode(op, successors, index, decoded, m_decoded.with_successors, m_decoded.successors, m_decoded.rewritten));
+        m_decoded.ops.push_back(decoded);
+        return {};
+    }
+
+    // Each part writes its rows in place and keeps its successors and rewritten numbers apart;
+    // joining the parts puts those after each other and moves the offsets into them.
+    bool take_parts(std::span<const uint64_t> first_rows, uint64_t rows) override
+    {
+        m_decoded.ops.resize(static_cast<size_t>(rows));
+        m_parts.resize(first_rows.size());
+        for (size_t k = 0; k < first_rows.size(); ++k)
+            m_parts[k].next_row = static_cast<uint32_t>(first_rows[k]);
+        return true;
+    }
+
+    ErrorOr<void> part_op(size_t part_index, storage::DocOp& op, std::span<const storage::OpRef> successors) override
+    {
+        auto& part = m_parts[part_index];
+        uint32_t index = part.next_row++;
+        auto& decoded = m_decoded.ops[index];
+        TRY(decode(op, successors, index, decoded, part.with_successors, part.successors, part.rewritten));
+        if (decoded.value_rewritten)
+            part.rewritten_rows.push_back(index);
+        return {};
+    }
+
+    void join_parts() override
+    {
+        for (auto& part : m_parts) {
+            auto successors_base = static_cast<uint32_t>(m_decoded.successors.size());
+            for (auto entry : part.with_successors) {
+                entry.begin += successors_base;
+                m_decoded.with_successors.push_back(entry);
+            }
+            m_decoded.successors.insert(m_decoded.successors.end(), part.successors.begin(), part.successors.end());
+            auto rewritten_base = static_cast<uint32_t>(m_decoded.rewritten.size());
+            for (auto row : part.rewritten_rows)
+                m_decoded.ops[row].value_begin += rewritten_base;
+            m_decoded.rewritten.insert(m_decoded.rewritten.end(), part.rewritten.begin(), part.rewritten.end());
+        }
+        m_parts.clear();
+    }
+
+    void abandon_parts() override
+    {
+        m_decoded.ops.clear();
+        m_decoded.with_successors.clear();
+        m_decoded.successors.clear();
+        m_decoded.rewritten.clear();
+        m_parts.clear();
+    }
+
+    std::vector<uint32_t> actor_map; // the chunk's actor indices to the store's
+
+private:
+    struct Part {
+        uint32_t next_row { 0 };
+        std::vector<DecodedOps::WithSuccessors> with_successors;
+        std::vector<OpId> successors;
+        std::vector<uint8_t> rewritten;
+        std::vector<uint32_t> rewritten_rows; // ops whose value is in `rewritten`
+    };
+
+    // Checks op `index` and decodes it into `decoded`, its successors and a rewritten number
+    // going to the buffers given.
+    ErrorOr<void> decode(storage::DocOp& op, std::span<const storage::OpRef> successors, uint32_t index, DecodedOp& decoded,
+        std::vector<DecodedOps::WithSuccessors>& with_successors, std::vector<OpId>& successor_ids, std::vector<uint8_t>& rewritten) const
+    {
         if (op.action == static_cast<uint64_t>(storage::Action::Delete))
             return make_error(ErrorCode::Corrupt, "document: a delete op is stored");
         auto action = TRY(check_op_shape(op.action, op.map_key.has_value(), op.insert));
@@ -53,7 +124,7 @@ public:
         if (action == OpAction::Increment && op.value.type != static_cast<uint8_t>(storage::ValueType::Sleb) && op.value.type != static_cast<uint8_t>(storage::ValueType::Uleb))
             return make_error(ErrorCode::Corrupt, "document: increment without a number");
 
-        DecodedOp decoded;
+        decoded = DecodedOp {};
         decoded.counter = op.id.counter;
         decoded.actor = actor_map[op.id.actor];
         if (op.obj) {
@@ -71,26 +142,22 @@ public:
         if (op.value.bytes.empty() || (bytes >= values.data() && bytes < values.data() + values.size())) {
             decoded.value_begin = op.value.bytes.empty() ? 0 : static_cast<uint32_t>(bytes - values.data());
         } else {
-            decoded.value_begin = static_cast<uint32_t>(m_decoded.rewritten.size());
+            decoded.value_begin = static_cast<uint32_t>(rewritten.size());
             decoded.value_rewritten = true;
-            m_decoded.rewritten.insert(m_decoded.rewritten.end(), op.value.bytes.begin(), op.value.bytes.end());
+            rewritten.insert(rewritten.end(), op.value.bytes.begin(), op.value.bytes.end());
         }
         decoded.action = action;
         if (!successors.empty()) {
-            auto index = static_cast<uint32_t>(m_decoded.ops.size());
-            m_decoded.with_successors.push_back({ index, static_cast<uint32_t>(m_decoded.successors.size()), static_cast<uint32_t>(successors.size()) });
+            with_successors.push_back({ index, static_cast<uint32_t>(successor_ids.size()), static_cast<uint32_t>(successors.size()) });
             for (auto const& successor : successors)
-                m_decoded.successors.push_back(OpId { successor.counter, actor_map[successor.actor] });
+                successor_ids.push_back(OpId { successor.counter, actor_map[successor.actor] });
         }
-        m_decoded.ops.push_back(decoded);
         return {};
     }
 
-    std::vector<uint32_t> actor_map; // the chunk's actor indices to the store's
-
-private:
     OpStore& m_store;
     DecodedOps& m_decoded;
+    std::vector<Part> m_parts;
 };
 
 }

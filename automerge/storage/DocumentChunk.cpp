@@ -1,11 +1,14 @@
 #include "automerge/storage/DocumentChunk.h"
 
+#include "automerge/storage/HelperThreads.h"
 #include "automerge/storage/Leb128.h"
 #include "automerge/storage/Reader.h"
 #include "automerge/storage/columns/Cursors.h"
 #include "automerge/storage/columns/Encoders.h"
 #include "automerge/storage/columns/OpColumns.h"
 #include "automerge/storage/columns/RawColumns.h"
+
+#include <algorithm>
 
 namespace automerge::storage {
 
@@ -23,6 +26,89 @@ constexpr ColumnHeader doc_change_specs[] = {
     change_columns::message, change_columns::deps_group, change_columns::deps_index,
     change_columns::extra_meta, change_columns::extra_raw,
 };
+
+// An op as the sink takes it from a row of the columns (which has an id).
+void take_row(DocOp& op, OpColumnsRow const& row)
+{
+    op.id = *row.id;
+    op.obj = row.obj;
+    op.map_key = row.map_key;
+    op.element = row.element;
+    op.insert = row.insert;
+    op.action = row.action;
+}
+
+// From this many ops a document's rows are read in parts side by side.
+constexpr uint64_t parallel_rows_min = 8192;
+constexpr uint64_t rows_per_part_min = 4096;
+
+// Reads the ops in parts on the helper threads, each part's decoder passing over the rows
+// before its own. True when every part read cleanly; on any fault, or a limit passed, the sink
+// has dropped what it was given and the caller reads the rows one at a time, which reports the
+// first fault as it would.
+bool decode_in_parts(RawColumns const& columns, OpGroupColumns const& group_columns, uint64_t rows, uint64_t actor_count, DocumentLimits const& limits, DocOpSink& sink)
+{
+    size_t parts = static_cast<size_t>(std::min<uint64_t>(4, rows / rows_per_part_min));
+    if (parts < 2)
+        return false;
+    std::vector<uint64_t> first_rows(parts);
+    for (size_t k = 0; k < parts; ++k)
+        first_rows[k] = rows * k / parts;
+    if (!sink.take_parts(first_rows, rows))
+        return false;
+    struct PartResult {
+        bool clean { false };
+        uint64_t successors { 0 };
+    };
+    std::vector<PartResult> results(parts);
+    auto read_part = [&](size_t k) {
+        OpColumnsDecoder decoder(columns, group_columns, "document");
+        if (!decoder.skip_rows(first_rows[k]))
+            return;
+        uint64_t const end = k + 1 < parts ? first_rows[k + 1] : rows;
+        OpColumnsRow row;
+        DocOp op;
+        uint8_t scratch[10];
+        std::vector<OpRef> successors;
+        uint64_t succ_count = 0;
+        uint64_t total_succ = 0;
+        for (uint64_t at = first_rows[k]; at < end; ++at) {
+            auto read = decoder.next_raw(row, op.value, scratch, succ_count, actor_count);
+            if (!read || !*read || !row.id || row.id->counter == 0)
+                return;
+            take_row(op, row);
+            total_succ += succ_count;
+            if (total_succ > limits.max_ops)
+                return;
+            successors.clear();
+            for (uint64_t i = 0; i < succ_count; ++i) {
+                auto entry = decoder.next_group_entry(actor_count);
+                if (!entry)
+                    return;
+                successors.push_back(*entry);
+            }
+            if (!sink.part_op(k, op, successors))
+                return;
+        }
+        if (k + 1 == parts) {
+            // The columns must end with the rows, as for a reading in one go.
+            auto past = decoder.next_raw(row, op.value, scratch, succ_count, actor_count);
+            if (!past || *past || !decoder.expect_exhausted())
+                return;
+        }
+        results[k] = PartResult { true, total_succ };
+    };
+    run_on_helpers(parts, read_part);
+    uint64_t total_succ = 0;
+    for (auto const& result : results) {
+        if (!result.clean || (total_succ += result.successors) > limits.max_ops) {
+            sink.abandon_parts();
+            return false;
+        }
+    }
+    sink.join_parts();
+    return true;
+}
 
 }
 
@@ -231,7 +317,10 @@ ErrorOr<DocumentRecord> parse_document_body(std::span<const uint8_t> body, Docum
         auto const& columns = document.op_columns;
         OpColumnsDecoder decoder(columns, succ_columns, "document");
         // Counting the action column up front is cheap next to the ops.
-        TRY(sink.begin(document, decoder.count_rows(limits.max_ops)));
+        uint64_t const rows = decoder.count_rows(limits.max_ops);
+        TRY(sink.begin(document, rows));
+        if (rows >= parallel_rows_min && rows < limits.max_ops && decode_in_parts(columns, succ_columns, rows, actor_count, limits, sink))
+            return document;
         OpColumnsRow row;
         DocOp op;
         uint8_t scratch[10];
@@ -247,12 +336,7 @@ ErrorOr<DocumentRecord> parse_document_body(std::span<const uint8_t> body, Docum
             ++op_count;
             if (!row.id || row.id->counter == 0)
                 return make_error(ErrorCode::Corrupt, "document: op without an id");
-            op.id = *row.id;
-            op.obj = row.obj;
-            op.map_key = row.map_key;
-            op.element = row.element;
-            op.insert = row.insert;
-            op.action = row.action;
+            take_row(op, row);
             total_succ += succ_count;
             if (total_succ > limits.max_ops)
                 return make_error(ErrorCode::TooLarge, "document: more successors than the op limit of " + std::to_string(limits.max_ops));

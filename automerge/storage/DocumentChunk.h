@@ -97,11 +97,31 @@ private:
 // copy of them. `begin` comes first, with the record parsed so far (actors, heads, changes) and
 // how many ops the action column holds (at most the limit; for reserving room). Each op's map
 // key and value borrow the record's column data (or the parser's scratch) for the call only.
+//
+// A large document's ops may instead come in parts of consecutive rows decoded side by side: a
+// sink that takes them answers `take_parts` with true, is handed each part's ops in order
+// through `part_op` (the parts at once, from several threads), and then `join_parts` once every
+// part is read. When any part fails, `abandon_parts` drops what the parts gave, and all the ops
+// come again one at a time through `op`, so that the first fault is reported as it would be.
 class DocOpSink {
 public:
     virtual ~DocOpSink() = default;
     virtual ErrorOr<void> begin(DocumentRecord const& record, uint64_t op_count) = 0;
     virtual ErrorOr<void> op(DocOp& op, std::span<const OpRef> successors) = 0;
+    // Part k holds rows [first_rows[k], first_rows[k + 1]), the last one up to `rows`.
+    virtual bool take_parts(std::span<const uint64_t> first_rows, uint64_t rows)
+    {
+        (void)first_rows;
+        (void)rows;
+        return false;
+    }
+    virtual ErrorOr<void> part_op(size_t part, DocOp& op, std::span<const OpRef> successors)
+    {
+        (void)part;
+        return this->op(op, successors);
+    }
+    virtual void join_parts() { }
+    virtual void abandon_parts() { }
 };
 
 // Parses a document body, handing its ops to `sink` one at a time.

@@ -27,6 +27,34 @@ ScalarValue winner(Document const& document, std::string_view key, ObjId obj = R
     return value ? value->scalar : ScalarValue::null();
 }
 
+// Saves `document` and loads it back: the same heads, the same changes byte for byte, the same
+// content, and the same bytes saved again.
+void expect_loads_back(Document const& document)
+{
+    auto saved = document.save();
+    auto loaded = Document::load(saved);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+    EXPECT_EQ(loaded->heads(), document.heads());
+    EXPECT_EQ(loaded->changes(), document.changes());
+    EXPECT_EQ(test::dump(*loaded), test::dump(document));
+    EXPECT_EQ(loaded->save(), saved);
+}
+
+// Loads what `document` saves uncompressed with one byte changed, `offset` bytes into the first
+// occurrence of `needle` in its body, the checksum made right again: what the rebuilt changes
+// or the columns' checks must catch.
+ErrorOr<Document> load_altered(Document const& document, std::string_view needle, size_t offset, uint8_t byte)
+{
+    auto uncompressed = document.save_uncompressed();
+    auto body = storage::parse_chunk(uncompressed).value().body;
+    std::vector<uint8_t> altered(body.begin(), body.end());
+    auto it = std::search(altered.begin(), altered.end(), needle.begin(), needle.end());
+    if (it == altered.end())
+        return make_error(ErrorCode::InvalidArgument, "test: no " + std::string(needle) + " in the body");
+    *(it + static_cast<long>(offset)) = byte;
+    return Document::load(storage::write_chunk(storage::ChunkType::Document, altered));
+}
+
 // A change chunk by `by` that increments the counter at a root key, made by op `counter_op` of
 // `author`, on top of `base`'s heads (this library writes no increments itself; other devices do).
 std::vector<uint8_t> increment_change(Document const& base, ActorId const& by, std::string const& key, ActorId const& author, uint64_t counter_op, int64_t amount)
@@ -546,25 +574,12 @@ TEST(Document, LargeDocumentsLoadTheirChangesByteForByte)
         }
     }
     ASSERT_GT(a.store().ops().size(), 4096u);
-    auto saved = a.save();
-    auto loaded = Document::load(saved);
-    ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
-    EXPECT_EQ(loaded->heads(), a.heads());
-    EXPECT_EQ(loaded->changes(), a.changes());
-    EXPECT_EQ(test::dump(*loaded), test::dump(a));
-    EXPECT_EQ(loaded->save(), saved);
+    expect_loads_back(a);
 
-    // One value altered and the checksum made right again: the heads no longer match.
-    auto uncompressed = a.save_uncompressed();
-    auto body = storage::parse_chunk(uncompressed).value().body;
-    std::vector<uint8_t> altered(body.begin(), body.end());
-    std::string const value(25, 'f');
-    auto it = std::search(altered.begin(), altered.end(), value.begin(), value.end());
-    ASSERT_NE(it, altered.end());
-    *it = 'g';
-    auto refused = Document::load(storage::write_chunk(storage::ChunkType::Document, altered));
+    // One value altered: the heads no longer match.
+    auto refused = load_altered(a, std::string(25, 'f'), 0, 'g');
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().code, ErrorCode::MismatchingHeads);
+    EXPECT_EQ(refused.error().code, ErrorCode::MismatchingHeads) << refused.error().message;
 }
 
 // Thousands of one-op changes from two devices, merged now and then: the changes are encoded in
@@ -582,12 +597,35 @@ TEST(Document, ManySmallChangesLoadInTheirOrder)
         }
     }
     ASSERT_TRUE(a.merge(b));
-    auto saved = a.save();
-    auto loaded = Document::load(saved);
-    ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
-    EXPECT_EQ(loaded->heads(), a.heads());
-    EXPECT_EQ(loaded->changes(), a.changes());
-    EXPECT_EQ(loaded->save(), saved);
+    expect_loads_back(a);
+}
+
+// A document of more than 8,192 ops has its rows read in parts side by side. What it loads must
+// be what was saved; a fault in any part must be reported as a reading in one go reports it.
+TEST(Document, DocumentsOfManyOpsAreReadInParts)
+{
+    Document a(actor(1)), b(actor(2));
+    auto nested = a.put_object(ROOT, "nested", ObjType::Map).value();
+    for (int i = 0; i < 12000; ++i) {
+        if (i % 1000 == 0) {
+            ASSERT_TRUE(b.merge(a));
+            ASSERT_TRUE(b.put(ROOT, "shared" + std::to_string(i % 7), ScalarValue::str("from b")));
+            ASSERT_TRUE(a.merge(b));
+        }
+        auto key = (i % 3 == 0 ? "n" : "k") + std::to_string(i % 5000);
+        ASSERT_TRUE(a.put(i % 3 == 0 ? nested : ROOT, key, i % 2 ? ScalarValue::integer(i * 1000003) : ScalarValue::str(std::string(i % 9, 'v'))));
+    }
+    ASSERT_TRUE(a.put(ROOT, "zlast", ScalarValue::str("end")));
+    expect_loads_back(a);
+
+    // A key near the start and one at the end of the key column (each with its length before
+    // it) made invalid UTF-8.
+    for (std::string key : { std::string("\x06nested"), std::string("\x05zlast") }) {
+        auto refused = load_altered(a, key, 2, 0xff);
+        ASSERT_FALSE(refused.has_value()) << key;
+        EXPECT_EQ(refused.error().code, ErrorCode::Corrupt) << key;
+        EXPECT_NE(refused.error().message.find("key string column: invalid UTF-8"), std::string::npos) << key << ": " << refused.error().message;
+    }
 }
 
 // Columns that deflate little and are large are inflated side by side when loaded.

@@ -5,6 +5,8 @@
 #include "automerge/storage/Sha256.h"
 #include "automerge/storage/columns/Cursors.h"
 #include "automerge/storage/columns/Encoders.h"
+#include "automerge/storage/columns/OpColumns.h"
+#include "automerge/storage/columns/RawColumns.h"
 #include "tests/automerge/Support.h"
 
 #include <gtest/gtest.h>
@@ -383,5 +385,84 @@ TEST(Inflate, RoundTripsAndStopsExactlyAtTheBudget)
         auto refused = inflate_raw(deflated, short_budget, "test");
         ASSERT_FALSE(refused) << size;
         EXPECT_EQ(refused.error().code, ErrorCode::TooLarge) << size;
+    }
+}
+
+// A decoder that passes over the first rows must then read the rest exactly as one that read
+// them all: every kind of run (repeats, literals, nulls) in every column, values of each type
+// (a number in a longer form than its shortest among them), and groups of 0 to 2 ids.
+TEST(OpColumns, SkippingRowsLeavesTheDecoderWhereReadingThemWould)
+{
+    constexpr uint64_t rows = 240;
+    std::vector<std::string> keys;
+    for (uint64_t i = 0; i < rows; ++i)
+        keys.push_back(i % 40 < 20 ? "same" : "k" + std::to_string(i));
+    std::vector<std::vector<uint8_t>> value_bytes = { {}, {}, {}, { 0xe5, 0x8e, 0x26 }, { 0x7f }, { 0, 0, 0, 0, 0, 0, 0xf0, 0x3f }, { 'h', 'i' },
+        { 0xff, 0x00 }, { 0x05 }, { 0x81, 0x00 } };
+    uint8_t const value_types[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 3 };
+
+    OpColumnsEncoder encoder;
+    for (uint64_t i = 0; i < rows; ++i) {
+        OpColumnsRow row;
+        if (i >= 50)
+            row.obj = OpRef { i / 30 + 1, static_cast<uint32_t>(i % 3) };
+        if (i % 11 == 5)
+            row.element = OpRef { i % 22 == 5 ? 0 : i, static_cast<uint32_t>(i % 2) };
+        else
+            row.map_key = keys[i];
+        row.id = OpRef { i + 1 + (i > 100 ? 7 : 0), static_cast<uint32_t>(i % 5 == 0 ? 1 : 0) };
+        row.insert = i % 7 == 0 || (i > 120 && i < 140);
+        row.action = i % 4 == 0 ? 0 : 1;
+        size_t kind = i < 30 ? 1 : i % value_bytes.size();
+        std::vector<OpRef> group;
+        for (uint64_t g = 0; g < i % 3; ++g)
+            group.push_back(OpRef { i + 300 + g, static_cast<uint32_t>(g) });
+        encoder.add(row, RawValue { value_types[kind], value_bytes[kind] }, group);
+    }
+    ColumnWriter writer;
+    encoder.write_to(writer, succ_columns);
+    std::vector<uint8_t> block;
+    writer.write(block);
+    Reader reader(block);
+    auto columns = RawColumns::parse_header(reader, "ops").value();
+    size_t budget = 1 << 20;
+    ASSERT_TRUE(columns.take_data(reader, budget));
+
+    struct Read {
+        OpColumnsRow row;
+        uint8_t type;
+        std::vector<uint8_t> value;
+        std::vector<OpRef> group;
+        bool operator==(Read const& other) const
+        {
+            return row.obj == other.row.obj && row.id == other.row.id && row.map_key == other.row.map_key && row.element == other.row.element
+                && row.insert == other.row.insert && row.action == other.row.action && type == other.type && value == other.value && group == other.group;
+        }
+    };
+    auto read_from = [&](uint64_t skipped) {
+        OpColumnsDecoder decoder(columns, succ_columns, "document");
+        EXPECT_TRUE(decoder.skip_rows(skipped));
+        std::vector<Read> read;
+        OpColumnsRow row;
+        RawValue value;
+        uint8_t scratch[10];
+        uint64_t group_size = 0;
+        while (decoder.next_raw(row, value, scratch, group_size, 5).value()) {
+            Read one { row, value.type, std::vector<uint8_t>(value.bytes.begin(), value.bytes.end()), {} };
+            for (uint64_t g = 0; g < group_size; ++g)
+                one.group.push_back(decoder.next_group_entry(5).value());
+            read.push_back(one);
+        }
+        EXPECT_TRUE(decoder.expect_exhausted()) << "after skipping " << skipped;
+        return read;
+    };
+    auto all = read_from(0);
+    ASSERT_EQ(all.size(), rows);
+    EXPECT_EQ(all[39].value, (std::vector<uint8_t> { 0x01 })) << "the long number comes back in its shortest form";
+    for (uint64_t skipped = 1; skipped <= rows; ++skipped) {
+        auto rest = read_from(skipped);
+        ASSERT_EQ(rest.size(), rows - skipped);
+        for (size_t i = 0; i < rest.size(); ++i)
+            ASSERT_TRUE(rest[i] == all[skipped + i]) << "row " << skipped + i << " after skipping " << skipped;
     }
 }

@@ -75,6 +75,18 @@ std::string_view ColumnCursor::utf8()
     return *text;
 }
 
+void ColumnCursor::skip_text()
+{
+    uint64_t length = uleb();
+    if (*m_fault)
+        return;
+    if (length > static_cast<uint64_t>(m_end - m_at)) {
+        fail(make_error(ErrorCode::Corrupt, std::string(m_what) + ": text longer than the column").error());
+        return;
+    }
+    m_at += length;
+}
+
 bool ColumnCursor::next_header()
 {
     if (m_at == m_end)
@@ -163,6 +175,26 @@ bool ValueCursor::next(RawValue& out, uint8_t (&scratch)[10])
     }
     out = *checked;
     return true;
+}
+
+void ValueCursor::skip(uint64_t count)
+{
+    uint64_t meta = 0;
+    for (; count > 0 && m_meta.more() && !*m_fault; --count) {
+        if (!m_meta.next(meta)) {
+            if (!*m_fault)
+                fail(make_error(ErrorCode::Corrupt, std::string(m_what) + ": null in non-nullable column").error());
+            return;
+        }
+        if (*m_fault)
+            return;
+        uint64_t length = meta >> 4;
+        if (length > static_cast<uint64_t>(m_end - m_at)) {
+            fail(make_error(ErrorCode::Corrupt, std::string(m_what) + ": value length exceeds the raw column").error());
+            return;
+        }
+        m_at += length;
+    }
 }
 
 }

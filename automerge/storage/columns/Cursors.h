@@ -4,6 +4,7 @@
 #include "automerge/storage/Reader.h"
 #include "automerge/storage/ValueForm.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -55,6 +56,8 @@ protected:
         return sleb_slow();
     }
     std::string_view utf8();
+    // Passes over a length-prefixed text without checking it.
+    void skip_text();
 
     // A run header: (count > 0, value), (count < 0, literals...), (0, null count).
     enum class Kind : uint8_t { Run, Literal, Nulls };
@@ -100,6 +103,42 @@ public:
         return true;
     }
 
+    // Passes over up to `count` values (nulls included) as next() would read them, stopping
+    // where the column runs out or faults; literal text is not checked, since whoever reads
+    // those rows checks it. Returns the sum of the numbers passed over, nulls adding nothing
+    // (wrapping, as a delta column adds).
+    uint64_t skip(uint64_t count)
+    {
+        uint64_t sum = 0;
+        while (count > 0 && !*m_fault) {
+            if (m_remaining == 0) {
+                if (!next_header())
+                    break;
+                if (m_kind == Kind::Run)
+                    m_value = read();
+                if (*m_fault)
+                    break;
+            }
+            uint64_t taken = std::min(count, m_remaining);
+            if (m_kind == Kind::Run) {
+                if constexpr (!std::is_same_v<T, std::string_view>)
+                    sum += static_cast<uint64_t>(m_value) * taken;
+            } else if (m_kind == Kind::Literal) {
+                for (uint64_t i = 0; i < taken && !*m_fault; ++i) {
+                    if constexpr (std::is_same_v<T, std::string_view>)
+                        skip_text();
+                    else
+                        sum += static_cast<uint64_t>(read());
+                }
+                if (*m_fault)
+                    break;
+            }
+            m_remaining -= taken;
+            count -= taken;
+        }
+        return sum;
+    }
+
 private:
     [[gnu::always_inline]] T read()
     {
@@ -131,6 +170,8 @@ public:
         return true;
     }
     bool more() const { return m_deltas.more(); }
+    // Passes over up to `count` values, keeping the running value next() would have.
+    void skip(uint64_t count) { m_absolute = static_cast<int64_t>(static_cast<uint64_t>(m_absolute) + m_deltas.skip(count)); }
 
 private:
     RleCursor<int64_t> m_deltas;
@@ -165,6 +206,24 @@ public:
         return true;
     }
 
+    // Passes over up to `count` values.
+    void skip(uint64_t count)
+    {
+        while (count > 0) {
+            while (m_remaining == 0) {
+                if (m_at == m_end)
+                    return;
+                if (m_started)
+                    m_value = !m_value;
+                m_started = true;
+                m_remaining = uleb();
+            }
+            uint64_t taken = std::min(count, m_remaining);
+            m_remaining -= taken;
+            count -= taken;
+        }
+    }
+
 private:
     bool m_value { false };
     bool m_started { false };
@@ -187,6 +246,8 @@ public:
     // column or `scratch`. False once the column has run out or on a fault.
     bool next(RawValue& out, uint8_t (&scratch)[10]);
     bool more() const { return m_meta.more() || m_at != m_end; }
+    // Passes over up to `count` values without checking them.
+    void skip(uint64_t count);
 
 private:
     void fail(Error error);

@@ -285,6 +285,24 @@ ErrorOr<void> OpColumnsDecoder::expect_exhausted()
     return {};
 }
 
+bool OpColumnsDecoder::skip_rows(uint64_t rows)
+{
+    m_action.skip(rows);
+    m_obj_actor.skip(rows);
+    m_obj_counter.skip(rows);
+    m_key_actor.skip(rows);
+    m_key_counter.skip(rows);
+    m_key_string.skip(rows);
+    m_id_actor.skip(rows);
+    m_id_counter.skip(rows);
+    m_insert.skip(rows);
+    m_value.skip(rows);
+    uint64_t entries = m_group_count.skip(rows);
+    m_group_actor.skip(entries);
+    m_group_counter.skip(entries);
+    return !m_fault;
+}
+
 uint64_t OpColumnsDecoder::count_rows(uint64_t limit) const
 {
     return count_values(m_action_bytes, limit);

@@ -74,6 +74,10 @@ public:
     ErrorOr<void> expect_exhausted();
     // Counts the rows left without consuming them (an upper bound for reserving room).
     uint64_t count_rows(uint64_t limit) const;
+    // Passes over the next `rows` rows and their groups as reading them would, without checking
+    // what they hold (whoever reads them checks it), so that another decoder over the same
+    // columns can read them meanwhile. False on a fault.
+    bool skip_rows(uint64_t rows);
 
 private:
     Unexpected corrupt(std::string const& message) const;
