@@ -91,6 +91,22 @@ uint32_t ChangeLog::append(Entry entry, std::span<const uint32_t> deps, std::spa
     return add(entry, deps, std::move(details));
 }
 
+std::vector<uint8_t>& ChangeLog::open_body()
+{
+    m_open_start = m_bytes.size();
+    m_bytes.resize(m_open_start + storage::chunk_header_room);
+    return m_bytes;
+}
+
+ChangeHash ChangeLog::close_body(Entry entry, std::span<const uint32_t> deps, Details details)
+{
+    entry.hash = storage::close_chunk(m_bytes, m_open_start, storage::chunk_header_room, storage::ChunkType::Change);
+    entry.bytes_begin = m_open_start;
+    entry.bytes_size = static_cast<uint32_t>(m_bytes.size() - m_open_start);
+    add(entry, deps, std::move(details));
+    return entry.hash;
+}
+
 ChangeHash ChangeLog::append_body(Entry entry, std::span<const uint32_t> deps, std::span<const uint8_t> body, Details details)
 {
     entry.bytes_begin = m_bytes.size();

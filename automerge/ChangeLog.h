@@ -73,6 +73,11 @@ public:
     // Appends a change whose chunk is made here around `body` (which must not point into the
     // log); returns its hash, which the entry takes.
     ChangeHash append_body(Entry entry, std::span<const uint32_t> deps, std::span<const uint8_t> body, Details details = {});
+    // A change's chunk written in place: open_body() gives the buffer to append its body to,
+    // close_body() puts the chunk header before it and adds the change, returning its hash
+    // (which the entry takes).
+    std::vector<uint8_t>& open_body();
+    ChangeHash close_body(Entry entry, std::span<const uint32_t> deps, Details details = {});
 
 private:
     uint32_t add(Entry entry, std::span<const uint32_t> deps, Details details);
@@ -83,6 +88,7 @@ private:
     std::vector<uint32_t> m_deps;
     std::vector<Details> m_details;
     std::vector<uint8_t> m_bytes;
+    size_t m_open_start { 0 }; // where the chunk open_body() began starts
     // Open addressing with linear probing over change indices (empty slots hold `empty_slot`);
     // the slot is chosen by the hash's first bytes, which SHA-256 spreads evenly.
     static constexpr uint32_t empty_slot = UINT32_MAX;

@@ -263,7 +263,7 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
         std::vector<storage::OpRef> pred_refs;
         std::vector<uint32_t> others;
     };
-    auto encode = [&](size_t c, Scratch& scratch, std::vector<uint8_t>& out) {
+    auto encode = [&](size_t c, std::span<const ChangeHash> dep_hashes, Scratch& scratch, std::vector<uint8_t>& out) {
         auto const& doc_change = record.changes[c];
         auto const& plan = planned[c];
         uint32_t const author = plan.author;
@@ -322,7 +322,7 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
                 scratch.encoder.add(op);
         }
         storage::ChangeHeader header;
-        header.deps = std::span(unknown_deps).first(doc_change.deps_count);
+        header.deps = dep_hashes;
         header.actor = actors[author].bytes();
         header.seq = doc_change.seq;
         header.start_op = plan.start_op;
@@ -365,6 +365,26 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
         runs[r].end = r + 1 < runs.size() ? run_starts[r + 1] : planned.size();
     }
 
+    auto entry_of = [&](size_t c) {
+        auto const& doc_change = record.changes[c];
+        ChangeLog::Entry entry;
+        entry.actor = planned[c].author;
+        entry.seq = doc_change.seq;
+        entry.start_op = planned[c].start_op;
+        entry.max_op = doc_change.max_op;
+        entry.time = doc_change.time;
+        return entry;
+    };
+    // Taken once the change is encoded: the message and extra bytes move into the log.
+    auto details_of = [&](size_t c) {
+        auto& doc_change = record.changes[c];
+        ChangeLog::Details details;
+        if (doc_change.message && !doc_change.message->empty())
+            details.message.emplace(std::move(*doc_change.message));
+        details.extra = std::move(doc_change.extra);
+        return details;
+    };
+
     std::atomic<size_t> next_run { 0 };
     // Encodes the next run nobody has taken; false when none is left.
     auto encode_next_run = [&](Scratch& scratch) {
@@ -382,7 +402,7 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
             }
         } done { run };
         for (size_t c = run.first; c < run.end; ++c) {
-            encode(c, scratch, run.bytes);
+            encode(c, std::span(unknown_deps).first(record.changes[c].deps_count), scratch, run.bytes);
             run.body_ends.push_back(run.bytes.size());
         }
         return true;
@@ -429,25 +449,25 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
                     std::memcpy(hashes, log[dep].hash.bytes.data(), sizeof(ChangeHash));
                     hashes += sizeof(ChangeHash);
                 }
-                auto const& plan = planned[c];
-                ChangeLog::Entry entry;
-                entry.actor = plan.author;
-                entry.seq = doc_change.seq;
-                entry.start_op = plan.start_op;
-                entry.max_op = doc_change.max_op;
-                entry.time = doc_change.time;
-                std::optional<std::string> message = std::move(doc_change.message);
-                if (message && message->empty())
-                    message.reset();
-                log.append_body(entry, deps, body, ChangeLog::Details { std::move(message), std::move(doc_change.extra) });
+                log.append_body(entry_of(c), deps, body, details_of(c));
             }
             std::vector<uint8_t>().swap(run.bytes);
             hashed_runs.store(r + 1, std::memory_order_relaxed);
         }
     };
     if (runs.size() < 3) {
+        // A few runs are not worth the threads: each change is encoded straight into the log,
+        // its dependencies' hashes known, and hashed there.
         Scratch scratch;
-        hash_runs(scratch);
+        std::vector<ChangeHash> dep_hashes;
+        for (size_t c = 0; c < record.changes.size(); ++c) {
+            auto deps = record.deps_of(record.changes[c]);
+            dep_hashes.clear();
+            for (auto dep : deps)
+                dep_hashes.push_back(log[dep].hash);
+            encode(c, dep_hashes, scratch, log.open_body());
+            log.close_body(entry_of(c), deps, details_of(c));
+        }
     } else {
         auto job = [&](size_t index) {
             Scratch scratch;

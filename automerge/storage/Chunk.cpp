@@ -128,6 +128,25 @@ ChangeHash append_chunk(std::vector<uint8_t>& out, ChunkType type, std::span<con
     return hash;
 }
 
+ChangeHash close_chunk(std::vector<uint8_t>& out, size_t start, size_t room, ChunkType type)
+{
+    size_t body_size = out.size() - start - room;
+    uint8_t header[8 + 11];
+    std::memcpy(header, magic, 4);
+    size_t header_size = 8 + write_prefix(header + 8, type, body_size);
+    if (header_size != room) {
+        if (header_size > room)
+            out.resize(out.size() + (header_size - room));
+        std::memmove(out.data() + start + header_size, out.data() + start + room, body_size);
+        out.resize(start + header_size + body_size);
+    }
+    ChangeHash hash;
+    sha256_two_parts(std::span<const uint8_t>(header + 8, header_size - 8), std::span<const uint8_t>(out.data() + start + header_size, body_size), hash.bytes.data());
+    std::memcpy(header + 4, hash.bytes.data(), 4);
+    std::memcpy(out.data() + start, header, header_size);
+    return hash;
+}
+
 std::vector<uint8_t> write_chunk(ChunkType type, std::span<const uint8_t> body, ChangeHash* hash_out)
 {
     std::vector<uint8_t> out;

@@ -64,6 +64,12 @@ std::vector<uint8_t> write_chunk(ChunkType type, std::span<const uint8_t> body, 
 // The same chunk appended to `out`; returns its SHA-256. `body` must not point into `out`.
 ChangeHash append_chunk(std::vector<uint8_t>& out, ChunkType type, std::span<const uint8_t> body);
 
+// Makes a chunk of a body already written into `out` from `out[start + room]` to its end: the
+// header goes into the `room` bytes before it (the body moves when its header takes another
+// size). Returns the chunk's SHA-256. `room` of 11 fits a body under 16 KiB.
+inline constexpr size_t chunk_header_room = 11;
+ChangeHash close_chunk(std::vector<uint8_t>& out, size_t start, size_t room, ChunkType type);
+
 // SHA-256 of (type, uLEB128 length, body) without building the chunk.
 ChangeHash chunk_hash(ChunkType type, std::span<const uint8_t> body);
 
