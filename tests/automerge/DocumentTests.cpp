@@ -613,7 +613,7 @@ TEST(Document, DocumentsOfManyOpsAreReadInParts)
             ASSERT_TRUE(a.merge(b));
         }
         auto key = (i % 3 == 0 ? "n" : "k") + std::to_string(i % 5000);
-        ASSERT_TRUE(a.put(i % 3 == 0 ? nested : ROOT, key, i % 2 ? ScalarValue::integer(i * 1000003) : ScalarValue::str(std::string(i % 9, 'v'))));
+        ASSERT_TRUE(a.put(i % 3 == 0 ? nested : ROOT, key, i % 2 ? ScalarValue::integer(int64_t(i) * 1000003) : ScalarValue::str(std::string(i % 9, 'v'))));
     }
     ASSERT_TRUE(a.put(ROOT, "zlast", ScalarValue::str("end")));
     expect_loads_back(a);
