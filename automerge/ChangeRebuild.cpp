@@ -29,6 +29,10 @@ struct ChangeSlot {
 };
 
 constexpr uint32_t delete_bit = 1u << 31;
+
+// Below this many ops the changes are encoded one after another: waking the helpers cost a
+// history of 2,000 one-op changes more than they saved.
+constexpr size_t parallel_encoding_min_ops = 4096;
 constexpr uint32_t no_list = UINT32_MAX;
 
 // One actor's slots, put in counter order as they are added. Where its counters are dense
@@ -455,9 +459,9 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
             hashed_runs.store(r + 1, std::memory_order_relaxed);
         }
     };
-    if (runs.size() < 3) {
-        // A few runs are not worth the threads: each change is encoded straight into the log,
-        // its dependencies' hashes known, and hashed there.
+    if (runs.size() < 3 || ops.size() < parallel_encoding_min_ops) {
+        // A few runs, or few ops, are not worth the threads: each change is encoded straight
+        // into the log, its dependencies' hashes known, and hashed there.
         Scratch scratch;
         std::vector<ChangeHash> dep_hashes;
         for (size_t c = 0; c < record.changes.size(); ++c) {

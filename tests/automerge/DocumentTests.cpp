@@ -588,7 +588,7 @@ TEST(Document, LargeDocumentsLoadTheirChangesByteForByte)
 TEST(Document, ManySmallChangesLoadInTheirOrder)
 {
     Document a(actor(1)), b(actor(2));
-    for (int change = 0; change < 3000; ++change) {
+    for (int change = 0; change < 6000; ++change) {
         auto& device = change % 7 == 3 ? b : a;
         ASSERT_TRUE(device.put(ROOT, "k" + std::to_string(change % 400), ScalarValue::integer(change)));
         if (change % 500 == 0) {
