@@ -355,15 +355,19 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
     };
     constexpr size_t run_changes = 64;
     constexpr size_t run_ops = 4096;
+    // A few runs, or few ops, are not worth the threads: then there are no runs at all.
     std::vector<size_t> run_starts;
-    for (size_t c = 0, changes_in_run = 0, ops_in_run = 0; c < planned.size(); ++c) {
-        if (changes_in_run == 0)
-            run_starts.push_back(c);
-        ops_in_run += planned[c].slots_end - planned[c].slots_begin;
-        if (++changes_in_run == run_changes || ops_in_run >= run_ops)
-            changes_in_run = ops_in_run = 0;
+    if (ops.size() >= parallel_encoding_min_ops) {
+        for (size_t c = 0, changes_in_run = 0, ops_in_run = 0; c < planned.size(); ++c) {
+            if (changes_in_run == 0)
+                run_starts.push_back(c);
+            ops_in_run += planned[c].slots_end - planned[c].slots_begin;
+            if (++changes_in_run == run_changes || ops_in_run >= run_ops)
+                changes_in_run = ops_in_run = 0;
+        }
     }
-    std::vector<Run> runs(run_starts.size());
+    bool const in_runs = run_starts.size() >= 3;
+    std::vector<Run> runs(in_runs ? run_starts.size() : 0);
     for (size_t r = 0; r < runs.size(); ++r) {
         runs[r].first = run_starts[r];
         runs[r].end = r + 1 < runs.size() ? run_starts[r + 1] : planned.size();
@@ -459,9 +463,9 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
             hashed_runs.store(r + 1, std::memory_order_relaxed);
         }
     };
-    if (runs.size() < 3 || ops.size() < parallel_encoding_min_ops) {
-        // A few runs, or few ops, are not worth the threads: each change is encoded straight
-        // into the log, its dependencies' hashes known, and hashed there.
+    if (!in_runs) {
+        // Each change is encoded straight into the log, its dependencies' hashes known, and
+        // hashed there.
         Scratch scratch;
         std::vector<ChangeHash> dep_hashes;
         for (size_t c = 0; c < record.changes.size(); ++c) {
