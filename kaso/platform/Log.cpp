@@ -11,10 +11,12 @@ namespace {
 
 std::mutex s_mutex;
 
+// Never destroyed: a detached worker may still log while the process exits, after static
+// destructors have run.
 spdlog::sink_ptr shared_sink()
 {
-    static auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
-    return sink;
+    static auto* sink = new spdlog::sink_ptr(std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+    return *sink;
 }
 
 }
