@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <unordered_map>
 
@@ -33,6 +34,8 @@ constexpr uint32_t delete_bit = 1u << 31;
 // Below this many ops the changes are encoded one after another: waking the helpers cost a
 // history of 2,000 one-op changes more than they saved.
 constexpr size_t parallel_encoding_min_ops = 4096;
+// From this many ops, one change's columns are encoded in two halves side by side.
+constexpr size_t split_encoding_min_ops = 8192;
 constexpr uint32_t no_list = UINT32_MAX;
 
 // One actor's slots, put in counter order as they are added. Where its counters are dense
@@ -263,6 +266,7 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
     std::vector<ChangeHash> const unknown_deps(most_deps);
     struct Scratch {
         storage::ChangeEncoder encoder;
+        std::unique_ptr<storage::ChangeEncoder> content_encoder;
         std::vector<ActorId> other_actors;
         std::vector<storage::OpRef> pred_refs;
         std::vector<uint32_t> others;
@@ -304,8 +308,9 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
             return static_cast<uint32_t>(std::ranges::find(others, actor) - others.begin()) + 1;
         };
 
-        std::optional<storage::ChangeOpView> single_op;
-        for (size_t k = begin; k < end; ++k) {
+        // The op of slot k as the encoder takes it; its preds (sorted in place, then made local)
+        // only given somewhere to put them.
+        auto view_of = [&](size_t k, std::vector<storage::OpRef>* pred_refs) {
             auto slot = op_of(slots[k]);
             storage::ChangeOpView op;
             op.key = slot.key;
@@ -313,17 +318,40 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
             op.value = slot.value;
             if (!slot.obj.is_root())
                 op.obj = storage::OpRef { slot.obj.counter, local(slot.obj.actor) };
-            auto* pred = slot.pred;
-            if (pred->size() > 1)
-                std::ranges::sort(*pred, less);
-            scratch.pred_refs.clear();
-            for (auto const& id : *pred)
-                scratch.pred_refs.push_back(storage::OpRef { id.counter, local(id.actor) });
-            op.pred = scratch.pred_refs;
-            if (end - begin == 1)
-                single_op = op;
-            else
-                scratch.encoder.add(op);
+            if (pred_refs) {
+                auto* pred = slot.pred;
+                if (pred->size() > 1)
+                    std::ranges::sort(*pred, less);
+                pred_refs->clear();
+                for (auto const& id : *pred)
+                    pred_refs->push_back(storage::OpRef { id.counter, local(id.actor) });
+                op.pred = *pred_refs;
+            }
+            return op;
+        };
+        std::optional<storage::ChangeOpView> single_op;
+        if (end - begin == 1) {
+            single_op = view_of(begin, &scratch.pred_refs);
+        } else if (end - begin < split_encoding_min_ops) {
+            for (size_t k = begin; k < end; ++k)
+                scratch.encoder.add(view_of(k, &scratch.pred_refs));
+        } else {
+            // A large change (a compaction's, a first sync's) is most of its load: its ops'
+            // places and their contents are encoded side by side.
+            if (!scratch.content_encoder)
+                scratch.content_encoder = std::make_unique<storage::ChangeEncoder>();
+            auto half = [&](size_t index) {
+                if (index == 0) {
+                    for (size_t k = begin; k < end; ++k)
+                        scratch.encoder.add_place(view_of(k, nullptr));
+                } else {
+                    std::vector<storage::OpRef> pred_refs;
+                    for (size_t k = begin; k < end; ++k)
+                        scratch.content_encoder->add_content(view_of(k, &pred_refs));
+                }
+            };
+            storage::run_on_helpers(2, half);
+            scratch.encoder.take_content(*scratch.content_encoder);
         }
         storage::ChangeHeader header;
         header.deps = dep_hashes;

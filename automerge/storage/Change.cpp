@@ -29,7 +29,9 @@ ChangeEncoder::ChangeEncoder()
 
 ChangeEncoder::~ChangeEncoder() = default;
 
-void ChangeEncoder::add(ChangeOpView const& op)
+namespace {
+
+OpColumnsRow row_of(ChangeOpView const& op)
 {
     OpColumnsRow row;
     row.obj = op.obj;
@@ -39,7 +41,29 @@ void ChangeEncoder::add(ChangeOpView const& op)
         row.map_key = op.key;
     row.insert = op.insert;
     row.action = op.action;
-    m_columns->add(row, op.value, op.pred);
+    return row;
+}
+
+}
+
+void ChangeEncoder::add(ChangeOpView const& op)
+{
+    m_columns->add(row_of(op), op.value, op.pred);
+}
+
+void ChangeEncoder::add_place(ChangeOpView const& op)
+{
+    m_columns->add_place(row_of(op));
+}
+
+void ChangeEncoder::add_content(ChangeOpView const& op)
+{
+    m_columns->add_content(op.action, op.value, op.pred);
+}
+
+void ChangeEncoder::take_content(ChangeEncoder& other)
+{
+    m_columns->take_content(*other.m_columns);
 }
 
 std::vector<uint8_t> ChangeEncoder::finish(ChangeHeader const& header)

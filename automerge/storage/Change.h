@@ -75,6 +75,12 @@ public:
     ChangeEncoder();
     ~ChangeEncoder();
     void add(ChangeOpView const& op);
+    // add() in two halves for two encoders side by side over the same ops, as
+    // OpColumnsEncoder's add_place() and add_content(); the first takes the second's content
+    // before finishing.
+    void add_place(ChangeOpView const& op);
+    void add_content(ChangeOpView const& op);
+    void take_content(ChangeEncoder& other);
     std::vector<uint8_t> finish(ChangeHeader const& header);
     // Appends the body to `out` and readies the encoder for another change, keeping its
     // buffers.

@@ -600,6 +600,35 @@ TEST(Document, ManySmallChangesLoadInTheirOrder)
     expect_loads_back(a);
 }
 
+// One change of more than 8,192 ops has its columns encoded in two halves side by side when
+// loaded: ops in an object another device made, preds of both devices, every kind of value.
+TEST(Document, OneLargeChangeLoadsByteForByte)
+{
+    Document a(actor(1)), b(actor(2));
+    auto shared = b.put_object(ROOT, "shared", ObjType::Map).value();
+    for (int i = 0; i < 500; ++i)
+        ASSERT_TRUE(b.put(ROOT, "k" + std::to_string(i), ScalarValue::integer(i)));
+    ASSERT_TRUE(a.merge(b));
+    ASSERT_TRUE(a.begin());
+    for (int i = 0; i < 12000; ++i) {
+        auto key = "k" + std::to_string(i % 3000);
+        ScalarValue value = i % 4 == 0 ? ScalarValue::str(std::string(i % 13, 'v'))
+            : i % 4 == 1               ? ScalarValue::integer(int64_t(i) * -7919)
+            : i % 4 == 2               ? ScalarValue::boolean(i % 8 == 2)
+                                       : ScalarValue::f64(i / 3.0);
+        ASSERT_TRUE(a.put(i % 5 == 0 ? shared : ROOT, key, value));
+        if (i % 1000 == 999)
+            ASSERT_TRUE(a.put_object(ROOT, "object" + std::to_string(i), ObjType::Map));
+    }
+    a.commit(CommitOptions { "a large change", 1700000000 });
+    ASSERT_GT(a.store().ops().size(), 8192u);
+    expect_loads_back(a);
+
+    auto refused = load_altered(a, std::string(12, 'v'), 0, 'w');
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code, ErrorCode::MismatchingHeads) << refused.error().message;
+}
+
 // A document of more than 8,192 ops has its rows read in parts side by side. What it loads must
 // be what was saved; a fault in any part must be reported as a reading in one go reports it.
 TEST(Document, DocumentsOfManyOpsAreReadInParts)

@@ -30,6 +30,12 @@ ColumnNames const& names_of(std::string_view what)
 
 void OpColumnsEncoder::add(OpColumnsRow const& row, RawValue value, std::span<const OpRef> group)
 {
+    add_place(row);
+    add_content(row.action, value, group);
+}
+
+void OpColumnsEncoder::add_place(OpColumnsRow const& row)
+{
     if (row.obj) {
         m_obj_actor.append(uint64_t(row.obj->actor));
         m_obj_counter.append(row.obj->counter);
@@ -54,13 +60,26 @@ void OpColumnsEncoder::add(OpColumnsRow const& row, RawValue value, std::span<co
         m_id_counter.append(static_cast<int64_t>(row.id->counter));
     }
     m_insert.append(row.insert);
-    m_action.append(row.action);
+}
+
+void OpColumnsEncoder::add_content(uint64_t action, RawValue value, std::span<const OpRef> group)
+{
+    m_action.append(action);
     m_value.append_raw(value.type, value.bytes);
     m_group_count.append(uint64_t(group.size()));
     for (auto const& entry : group) {
         m_group_actor.append(uint64_t(entry.actor));
         m_group_counter.append(static_cast<int64_t>(entry.counter));
     }
+}
+
+void OpColumnsEncoder::take_content(OpColumnsEncoder& other)
+{
+    std::swap(m_action, other.m_action);
+    std::swap(m_value, other.m_value);
+    std::swap(m_group_count, other.m_group_count);
+    std::swap(m_group_actor, other.m_group_actor);
+    std::swap(m_group_counter, other.m_group_counter);
 }
 
 void OpColumnsEncoder::add_map_op(OpRef const* obj, std::string_view key, OpRef id, uint64_t action, RawValue value, std::span<const OpRef> successors)

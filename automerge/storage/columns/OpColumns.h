@@ -43,6 +43,12 @@ struct OpColumnsRow {
 class OpColumnsEncoder {
 public:
     void add(OpColumnsRow const& row, RawValue value, std::span<const OpRef> group);
+    // add() in two halves, which two encoders can take side by side from the same rows: a row's
+    // place (object, key, id, insert) and its content (action, value, group). The encoder of the
+    // places then swaps its content columns for the other's with take_content().
+    void add_place(OpColumnsRow const& row);
+    void add_content(uint64_t action, RawValue value, std::span<const OpRef> group);
+    void take_content(OpColumnsEncoder& other);
     // A document chunk's op at a map key, the row a save writes for almost every op: the same
     // columns as add() with an id, a map key and no insert, without building the row.
     void add_map_op(OpRef const* obj, std::string_view key, OpRef id, uint64_t action, RawValue value, std::span<const OpRef> successors);
