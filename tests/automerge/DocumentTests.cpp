@@ -617,8 +617,9 @@ TEST(Document, OneLargeChangeLoadsByteForByte)
             : i % 4 == 2               ? ScalarValue::boolean(i % 8 == 2)
                                        : ScalarValue::f64(i / 3.0);
         ASSERT_TRUE(a.put(i % 5 == 0 ? shared : ROOT, key, value));
-        if (i % 1000 == 999)
+        if (i % 1000 == 999) {
             ASSERT_TRUE(a.put_object(ROOT, "object" + std::to_string(i), ObjType::Map));
+        }
     }
     a.commit(CommitOptions { "a large change", 1700000000 });
     ASSERT_GT(a.store().ops().size(), 8192u);
