@@ -194,9 +194,9 @@ base::ErrorOr<void, LaunchError> run(LaunchDescriptor descriptor)
     warm_up_in_background(theme.font_family, !descriptor.plays_at_launch || descriptor.plays_at_launch(args));
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     prefer_native_window_surface();
+    survive_window_system_errors();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return sdl_error("cannot start the window system");
-    survive_window_system_errors();
     SdlSession session;
     Uint32 flags = SDL_WINDOW_SHOWN;
     if (descriptor.resizable)
