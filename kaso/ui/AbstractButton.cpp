@@ -21,6 +21,14 @@ void AbstractButton::mark_drawn()
     Widget::mark_drawn();
 }
 
+void AbstractButton::take_over_press()
+{
+    if (m_behaviour.tracks_press == TracksPress::Yes && is_enabled()) {
+        m_pressed = true;
+        m_dirty = true;
+    }
+}
+
 void AbstractButton::set_hovered(bool hovered)
 {
     if (hovered != m_hovered) {

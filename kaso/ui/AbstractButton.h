@@ -40,6 +40,8 @@ public:
     bool is_focusable() const override { return is_enabled(); }
     void set_focus(bool focused) override;
     bool is_focused() const override { return m_focused; }
+    bool holds_press() const override { return m_pressed; }
+    void take_over_press() override;
     bool needs_redraw() const override { return m_dirty; }
     void mark_drawn() override;
 

@@ -50,8 +50,46 @@ void FrameDriver::frame(uint64_t now_ms)
     m_root->mark_drawn();
 }
 
+namespace {
+
+// Where a press is held: the widget's id and its rectangle.
+struct HeldPress {
+    std::optional<std::string> id;
+    Rect rect;
+};
+
+void collect_held_presses(Widget& widget, std::vector<HeldPress>& held)
+{
+    if (widget.holds_press())
+        held.push_back({ widget.widget_id(), widget.layout_rect() });
+    widget.for_each_child([&](Widget& child) { collect_held_presses(child, held); });
+}
+
+// Hands each held press to the widget now in its place. A widget that moved, or whose id
+// changed, is not the one that was pressed, and its release will be no click.
+void take_over_held_presses(Widget& widget, std::vector<HeldPress> const& held)
+{
+    if (!widget.holds_press()) {
+        auto rect = widget.layout_rect();
+        for (auto const& press : held) {
+            if (press.rect == rect && press.id == widget.widget_id()) {
+                widget.take_over_press();
+                break;
+            }
+        }
+    }
+    widget.for_each_child([&](Widget& child) { take_over_held_presses(child, held); });
+}
+
+}
+
 void FrameDriver::rebuild_layout()
 {
+    // The root may build its widgets anew: a press held on one of them would be lost, and the
+    // click with it.
+    std::vector<HeldPress> held;
+    if (m_primary_held)
+        collect_held_presses(*m_root, held);
     m_tree.clear();
     m_nodes.clear();
     BuildContext context { m_theme, m_scale, m_text };
@@ -61,6 +99,8 @@ void FrameDriver::rebuild_layout()
     style.size.height = layout::Dimension::px(float(m_height));
     m_tree.set_style(m_root_node, style);
     solve_layout();
+    if (!held.empty())
+        take_over_held_presses(*m_root, held);
     m_viewport_changed = false;
     ++m_layout_builds;
     m_actions.refresh_availability(*m_root);
@@ -80,8 +120,12 @@ void FrameDriver::dispatch(Event const& event, Modifiers modifiers)
         set_viewport(resized->width, resized->height, float(resized->scale));
     if (auto const* move = std::get_if<PointerMove>(&event))
         m_pointer = Point { move->x, move->y };
-    else if (auto const* down = std::get_if<PointerDown>(&event))
+    else if (auto const* down = std::get_if<PointerDown>(&event)) {
         m_pointer = Point { down->x, down->y };
+        if (down->button == PointerButton::Primary)
+            m_primary_held = true;
+    } else if (auto const* up = std::get_if<PointerUp>(&event); up && up->button == PointerButton::Primary)
+        m_primary_held = false;
     else if (std::holds_alternative<PointerLeave>(event))
         m_pointer.reset();
     EventContext context { .event = event, .modifiers = modifiers, .scale = m_scale, .library_store = m_library };

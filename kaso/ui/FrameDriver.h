@@ -77,6 +77,8 @@ private:
     // Where the pointer was last seen over the window (device pixels); none after it left. A
     // rebuilt tree is told it, so hover matches the pointer without waiting for it to move.
     std::optional<Point> m_pointer;
+    // The primary button is down: a rebuilt tree takes over the presses its widgets held.
+    bool m_primary_held { false };
 };
 
 }

@@ -149,6 +149,11 @@ public:
 
     virtual bool is_overlay() const { return false; }
     virtual bool wants_pointer_capture() const { return false; }
+    // A press held here: pressed and not yet released. When the tree is built again while it is
+    // held, the widget built in its place (the same id and rectangle) takes it over, so the
+    // release still completes the click.
+    virtual bool holds_press() const { return false; }
+    virtual void take_over_press() { }
     virtual bool reveal_descendant(std::string_view id);
 
     virtual bool needs_animation_frame() const;

@@ -286,3 +286,27 @@ TEST(Layout, ScrollKeysAndAccessibleNames)
         EXPECT_EQ(h.app->accessibility()->name, c.name);
     }
 }
+
+TEST(Events, AClickSurvivesARebuildBetweenPressAndRelease)
+{
+    // The rail's Settings entry is pressed; the page tree is built anew (as when a result
+    // arrives) before the release. Released on the entry it is a click; released away from it,
+    // it is none.
+    struct Case {
+        double release_x, release_y;
+        Route expected;
+    };
+    for (auto const& [x, y, expected] : { Case { 42, 760, Route::settings() }, Case { 640, 400, Route::home() } }) {
+        Harness h;
+        h.driver->dispatch(PointerMove { 42, 760 }, {});
+        h.driver->dispatch(PointerDown { 42, 760 }, {});
+        auto builds = h.driver->layout_builds();
+        h.app->set_viewport(1280, 800);
+        h.driver->frame(16);
+        ASSERT_GT(h.driver->layout_builds(), builds);
+        h.driver->dispatch(PointerMove { x, y }, {});
+        h.driver->dispatch(PointerUp { x, y }, {});
+        h.driver->frame(32);
+        EXPECT_EQ(h.app->model().route, expected) << "released at " << x << "," << y;
+    }
+}
