@@ -308,8 +308,8 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
             return static_cast<uint32_t>(std::ranges::find(others, actor) - others.begin()) + 1;
         };
 
-        // The op of slot k as the encoder takes it; its preds (sorted in place, then made local)
-        // only given somewhere to put them.
+        // The op of slot k as the encoder takes it. Its preds are filled in (sorted in place,
+        // then made local) only when `pred_refs` gives them somewhere to go.
         auto view_of = [&](size_t k, std::vector<storage::OpRef>* pred_refs) {
             auto slot = op_of(slots[k]);
             storage::ChangeOpView op;
@@ -345,9 +345,9 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
                     for (size_t k = begin; k < end; ++k)
                         scratch.encoder.add_place(view_of(k, nullptr));
                 } else {
-                    std::vector<storage::OpRef> pred_refs;
+                    // The place half never touches the preds: the scratch list is this half's.
                     for (size_t k = begin; k < end; ++k)
-                        scratch.content_encoder->add_content(view_of(k, &pred_refs));
+                        scratch.content_encoder->add_content(view_of(k, &scratch.pred_refs));
                 }
             };
             storage::run_on_helpers(2, half);
