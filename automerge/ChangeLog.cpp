@@ -91,16 +91,17 @@ uint32_t ChangeLog::append(Entry entry, std::span<const uint32_t> deps, std::spa
     return add(entry, deps, std::move(details));
 }
 
-std::vector<uint8_t>& ChangeLog::open_body()
+std::vector<uint8_t>& ChangeLog::open_body(size_t expected_size)
 {
     m_open_start = m_bytes.size();
-    m_bytes.resize(m_open_start + storage::chunk_header_room);
+    m_open_room = storage::chunk_header_size(expected_size);
+    m_bytes.resize(m_open_start + m_open_room);
     return m_bytes;
 }
 
 ChangeHash ChangeLog::close_body(Entry entry, std::span<const uint32_t> deps, Details details)
 {
-    entry.hash = storage::close_chunk(m_bytes, m_open_start, storage::chunk_header_room, storage::ChunkType::Change);
+    entry.hash = storage::close_chunk(m_bytes, m_open_start, m_open_room, storage::ChunkType::Change);
     entry.bytes_begin = m_open_start;
     entry.bytes_size = static_cast<uint32_t>(m_bytes.size() - m_open_start);
     add(entry, deps, std::move(details));

@@ -75,8 +75,9 @@ public:
     ChangeHash append_body(Entry entry, std::span<const uint32_t> deps, std::span<const uint8_t> body, Details details = {});
     // A change's chunk written in place: open_body() gives the buffer to append its body to,
     // close_body() puts the chunk header before it and adds the change, returning its hash
-    // (which the entry takes).
-    std::vector<uint8_t>& open_body();
+    // (which the entry takes). The header's room is made for a body of about `expected_size`
+    // bytes; one whose length takes another size is moved once its header is known.
+    std::vector<uint8_t>& open_body(size_t expected_size = 0);
     ChangeHash close_body(Entry entry, std::span<const uint32_t> deps, Details details = {});
 
 private:
@@ -89,6 +90,7 @@ private:
     std::vector<Details> m_details;
     std::vector<uint8_t> m_bytes;
     size_t m_open_start { 0 }; // where the chunk open_body() began starts
+    size_t m_open_room { 0 };  // the room it left for the chunk's header
     // Open addressing with linear probing over change indices (empty slots hold `empty_slot`);
     // the slot is chosen by the hash's first bytes, which SHA-256 spreads evenly.
     static constexpr uint32_t empty_slot = UINT32_MAX;

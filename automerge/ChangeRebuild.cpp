@@ -501,7 +501,16 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
             dep_hashes.clear();
             for (auto dep : deps)
                 dep_hashes.push_back(log[dep].hash);
-            encode(c, dep_hashes, scratch, log.open_body());
+            // A one-op change's body is about its key and value (a long text, an image) and
+            // its header; a larger change's length is not known before it is encoded.
+            size_t expected_size = 0;
+            auto const& plan = planned[c];
+            if (plan.slots_end - plan.slots_begin == 1) {
+                auto op = op_of(by_actor[plan.author][plan.slots_begin]);
+                auto const& doc_change = record.changes[c];
+                expected_size = op.key.size() + op.value.bytes.size() + deps.size() * sizeof(ChangeHash) + doc_change.extra.size() + (doc_change.message ? doc_change.message->size() : 0) + 128;
+            }
+            encode(c, dep_hashes, scratch, log.open_body(expected_size));
             log.close_body(entry_of(c), deps, details_of(c));
         }
     } else {

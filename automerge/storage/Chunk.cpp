@@ -128,6 +128,11 @@ ChangeHash append_chunk(std::vector<uint8_t>& out, ChunkType type, std::span<con
     return hash;
 }
 
+size_t chunk_header_size(size_t body_size)
+{
+    return 8 + 1 + std::max<size_t>(2, uleb_size(body_size));
+}
+
 ChangeHash close_chunk(std::vector<uint8_t>& out, size_t start, size_t room, ChunkType type)
 {
     size_t body_size = out.size() - start - room;

@@ -66,9 +66,12 @@ ChangeHash append_chunk(std::vector<uint8_t>& out, ChunkType type, std::span<con
 
 // Makes a chunk of a body already written into `out` from `out[start + room]` to its end: the
 // header goes into the `room` bytes before it (the body moves when its header takes another
-// size). Returns the chunk's SHA-256. `room` of 11 fits a body under 16 KiB.
-inline constexpr size_t chunk_header_room = 11;
+// size). Returns the chunk's SHA-256.
 ChangeHash close_chunk(std::vector<uint8_t>& out, size_t start, size_t room, ChunkType type);
+
+// The room a chunk's header takes before a body of about `body_size` bytes: magic bytes,
+// checksum, type and length. Bodies of 128 bytes to 16 KiB (most changes) take 11.
+size_t chunk_header_size(size_t body_size);
 
 // SHA-256 of (type, uLEB128 length, body) without building the chunk.
 ChangeHash chunk_hash(ChunkType type, std::span<const uint8_t> body);

@@ -99,12 +99,23 @@ bool is_valid_utf8(std::span<const uint8_t> bytes)
 {
     size_t i = 0;
     while (i < bytes.size()) {
-        // Eight ASCII bytes at a time.
+        // Eight ASCII bytes at a time; after eight, long ASCII text (most strings) 64 at a
+        // time, the words OR-ed together (in vector registers) for one test per block.
         if (i + 8 <= bytes.size()) {
             uint64_t word;
             std::memcpy(&word, bytes.data() + i, 8);
             if ((word & 0x8080808080808080ull) == 0) {
                 i += 8;
+                while (i + 64 <= bytes.size()) {
+                    uint64_t words[8];
+                    std::memcpy(words, bytes.data() + i, 64);
+                    uint64_t any = 0;
+                    for (auto block_word : words)
+                        any |= block_word;
+                    if (any & 0x8080808080808080ull)
+                        break;
+                    i += 64;
+                }
                 continue;
             }
         }

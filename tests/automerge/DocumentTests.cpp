@@ -630,6 +630,24 @@ TEST(Document, OneLargeChangeLoadsByteForByte)
     EXPECT_EQ(refused.error().code, ErrorCode::MismatchingHeads) << refused.error().message;
 }
 
+// A one-op change's chunk header is sized before the change is encoded, from its value's length;
+// the length then written takes one byte more or less when the body lands on the other side of
+// 16 KiB (or 2 MiB) than that guess. Either way the change must load with the same bytes and hash.
+TEST(Document, OneOpChangesOnEitherSideOfALengthByteLoadBack)
+{
+    std::vector<size_t> lengths;
+    for (size_t length = 16384 - 200; length <= 16384 + 20; length += 3)
+        lengths.push_back(length);
+    lengths.push_back((size_t(1) << 21) - 100);
+    for (auto length : lengths) {
+        Document document(actor(1));
+        ASSERT_TRUE(document.put(ROOT, "text", ScalarValue::str(std::string(length, 'x'))));
+        ASSERT_TRUE(document.put(ROOT, "after", ScalarValue::integer(static_cast<int64_t>(length))));
+        SCOPED_TRACE(length);
+        expect_loads_back(document);
+    }
+}
+
 // A document of more than 8,192 ops has its rows read in parts side by side. What it loads must
 // be what was saved; a fault in any part must be reported as a reading in one go reports it.
 TEST(Document, DocumentsOfManyOpsAreReadInParts)

@@ -34,6 +34,38 @@ TEST(Sha256, AcceleratedMatchesPortableAtEveryLength)
     }
 }
 
+TEST(Utf8, OneSequencePlacedAnywhereInLongAsciiText)
+{
+    // The check skips ASCII eight and 64 bytes at a time: a sequence at or across the edge of a
+    // word or a block must be judged as it is on its own.
+    struct Case {
+        char const* name;
+        std::vector<uint8_t> sequence;
+        bool valid;
+    };
+    std::vector<Case> const cases {
+        { "two bytes", { 0xc3, 0xa9 }, true },
+        { "four bytes", { 0xf0, 0x9f, 0x8e, 0xac }, true },
+        { "lone continuation", { 0x80 }, false },
+        { "surrogate", { 0xed, 0xa0, 0x80 }, false },
+        { "overlong", { 0xc0, 0xaf }, false },
+        { "cut short", { 0xe2, 0x82 }, false },
+        { "past the last code point", { 0xf4, 0x90, 0x80, 0x80 }, false },
+    };
+    for (auto const& c : cases) {
+        for (size_t at : { 0, 7, 8, 63, 64, 71, 72, 127, 130, 199 }) {
+            std::vector<uint8_t> text(200, 'a');
+            if (at + c.sequence.size() > text.size())
+                text.resize(at + c.sequence.size(), 'a');
+            std::copy(c.sequence.begin(), c.sequence.end(), text.begin() + static_cast<std::ptrdiff_t>(at));
+            EXPECT_EQ(is_valid_utf8(text), c.valid) << c.name << " at " << at;
+            // The same, ending right after the sequence: a cut-short one is at the very end.
+            text.resize(at + c.sequence.size());
+            EXPECT_EQ(is_valid_utf8(text), c.valid) << c.name << " at the end, at " << at;
+        }
+    }
+}
+
 TEST(Leb128, RoundTripsExtremes)
 {
     for (int64_t value : { INT64_MIN, int64_t(-65), int64_t(-64), int64_t(-1), int64_t(0), int64_t(63), int64_t(64), INT64_MAX }) {
