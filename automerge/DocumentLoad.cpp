@@ -124,12 +124,9 @@ ErrorOr<void> Document::apply_chunks(std::span<const uint8_t> bytes, LoadOptions
             if (first && allow_fast_document == AllowFastDocument::Yes) {
                 // A large document's checksum is hashed beside its load; a wrong checksum is
                 // reported before anything the load found.
-                storage::ChecksumCheck checksum(chunk);
-                auto loaded = load_document_chunk(chunk.body, options, budget);
-                TRY(checksum.finish());
-                TRY(loaded);
+                TRY(storage::load_checked(chunk, [&] { return load_document_chunk(chunk.body, options, budget); }));
             } else {
-                TRY(storage::ChecksumCheck(chunk).finish());
+                TRY(storage::verify_checksum(chunk));
                 Document other(m_actor);
                 other.m_max_depth = m_max_depth;
                 TRY(other.load_document_chunk(chunk.body, options, budget));

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 namespace automerge::storage {
 
@@ -73,40 +71,10 @@ ErrorOr<Chunk> parse_chunk(std::span<const uint8_t> bytes, Checksum checksum_che
     return chunk;
 }
 
-// Below this a body is hashed at once: starting a thread costs more than the hashing it hides.
-static constexpr size_t parallel_checksum_min_size = 256 * 1024;
-
-struct ChecksumCheck::Hashing {
-    std::thread thread;
-};
-
-ChecksumCheck::ChecksumCheck(Chunk const& chunk)
-    : m_expected(chunk.checksum)
+ErrorOr<void> verify_checksum(Chunk const& chunk)
 {
-    auto hash = [this, type = chunk.type, body = chunk.body] { m_hash = chunk_hash(type, body); };
-    if (chunk.body.size() >= parallel_checksum_min_size) {
-        try {
-            m_hashing = std::make_unique<Hashing>(Hashing { std::thread(hash) });
-            return;
-        } catch (std::system_error const&) {
-            // No thread to be had: hash here instead.
-            m_hashing.reset();
-        }
-    }
-    hash();
-}
-
-ChecksumCheck::~ChecksumCheck()
-{
-    if (m_hashing && m_hashing->thread.joinable())
-        m_hashing->thread.join();
-}
-
-ErrorOr<void> ChecksumCheck::finish()
-{
-    if (m_hashing && m_hashing->thread.joinable())
-        m_hashing->thread.join();
-    if (!std::equal(m_expected.begin(), m_expected.end(), m_hash.bytes.begin()))
+    auto hash = chunk_hash(chunk.type, chunk.body);
+    if (!std::equal(chunk.checksum.begin(), chunk.checksum.end(), hash.bytes.begin()))
         return make_error(ErrorCode::Corrupt, "chunk: wrong checksum");
     return {};
 }

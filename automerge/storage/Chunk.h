@@ -2,10 +2,11 @@
 
 #include "automerge/ChangeHash.h"
 #include "automerge/Error.h"
+#include "automerge/storage/HelperThreads.h"
 
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -34,30 +35,39 @@ struct Chunk {
 // Parses the chunk at the start of `bytes`, checking the magic bytes, the type, that the body
 // fits and the checksum. A compressed change carries the checksum of its inflated form, which
 // the change loader checks once it has inflated the body. With Checksum::Deferred a document
-// chunk's checksum is left to a ChecksumCheck (and its hash is not set).
+// chunk's checksum is left to verify_checksum() or load_checked() (and its hash is not set).
 enum class Checksum {
     Verified,
     Deferred,
 };
 ErrorOr<Chunk> parse_chunk(std::span<const uint8_t> bytes, Checksum checksum = Checksum::Verified);
 
-// Checks a chunk's checksum beside whatever the caller does next: a large chunk is hashed on a
-// thread of its own, a small one at once. finish() waits for the hash and fails with "chunk:
-// wrong checksum" when it does not match. The chunk's bytes must outlive the check.
-class ChecksumCheck {
-public:
-    explicit ChecksumCheck(Chunk const& chunk);
-    ChecksumCheck(ChecksumCheck const&) = delete;
-    ChecksumCheck& operator=(ChecksumCheck const&) = delete;
-    ~ChecksumCheck();
-    ErrorOr<void> finish();
+// Fails with "chunk: wrong checksum" unless the chunk's checksum is that of its type and body.
+ErrorOr<void> verify_checksum(Chunk const& chunk);
 
-private:
-    struct Hashing;
-    std::unique_ptr<Hashing> m_hashing;
-    std::array<uint8_t, 4> m_expected;
-    ChangeHash m_hash;
-};
+// Runs `load` (which returns ErrorOr<void>) while the chunk's checksum is checked: a large body
+// is hashed beside it as a job for the shared helper threads, a small one first. A wrong
+// checksum is reported before anything `load` found.
+inline constexpr size_t parallel_checksum_min_size = 256 * 1024;
+template<typename Load>
+ErrorOr<void> load_checked(Chunk const& chunk, Load&& load)
+{
+    if (chunk.body.size() < parallel_checksum_min_size) {
+        TRY(verify_checksum(chunk));
+        return load();
+    }
+    std::optional<ErrorOr<void>> loaded;
+    std::optional<ErrorOr<void>> checked;
+    auto half = [&](size_t index) {
+        if (index == 0)
+            loaded.emplace(load());
+        else
+            checked.emplace(verify_checksum(chunk));
+    };
+    run_on_helpers(2, half);
+    TRY(std::move(*checked));
+    return std::move(*loaded);
+}
 
 // The whole chunk for a body: header, checksum, type, length, body. `hash` receives the SHA-256.
 std::vector<uint8_t> write_chunk(ChunkType type, std::span<const uint8_t> body, ChangeHash* hash = nullptr);

@@ -648,6 +648,38 @@ TEST(Document, OneOpChangesOnEitherSideOfALengthByteLoadBack)
     }
 }
 
+// A document of 256 KiB or more has its checksum hashed beside its load: a wrong checksum is
+// still what is reported, whatever the load itself finds in the altered body.
+TEST(Document, LargeDocumentsReportAWrongChecksumFirst)
+{
+    Document document(actor(1));
+    std::vector<uint8_t> noise(300 * 1024);
+    uint32_t state = 12345;
+    for (auto& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    ASSERT_TRUE(document.put(ROOT, "noise", ScalarValue::bytes(noise)));
+    auto saved = document.save();
+    auto body = storage::parse_chunk(saved).value().body;
+    ASSERT_GE(body.size(), 256u * 1024u);
+    ASSERT_TRUE(Document::load(saved).has_value());
+
+    size_t const body_start = static_cast<size_t>(body.data() - saved.data());
+    struct Case {
+        char const* name;
+        size_t offset;
+    };
+    for (auto const& c : { Case { "checksum", 5 }, Case { "first body byte", body_start }, Case { "middle of the body", body_start + body.size() / 2 },
+             Case { "last body byte", saved.size() - 1 } }) {
+        auto altered = saved;
+        altered[c.offset] ^= 0x5a;
+        auto loaded = Document::load(altered);
+        ASSERT_FALSE(loaded.has_value()) << c.name;
+        EXPECT_EQ(loaded.error().message, "chunk: wrong checksum") << c.name;
+    }
+}
+
 // A document of more than 8,192 ops has its rows read in parts side by side. What it loads must
 // be what was saved; a fault in any part must be reported as a reading in one go reports it.
 TEST(Document, DocumentsOfManyOpsAreReadInParts)
