@@ -36,11 +36,15 @@ public:
 
     void run(Batch& batch)
     {
+        // The first job is the caller's: it is often the one that reads what the caller has
+        // just made, still in this core's caches.
+        batch.next.store(1, std::memory_order_relaxed);
         {
             std::lock_guard guard(m_lock);
             m_batches.push_back(&batch);
         }
         m_wake.notify_all();
+        run_job(batch, 0);
         work_on(batch);
         std::unique_lock lock(m_lock);
         std::erase(m_batches, &batch);
@@ -62,22 +66,28 @@ private:
         }
     }
 
-    // Runs jobs of `batch` until none is left to take; records the first failure.
+    // Runs jobs of `batch` until none is left to take.
     void work_on(Batch& batch)
     {
         for (;;) {
             size_t index = batch.next.fetch_add(1, std::memory_order_relaxed);
             if (index >= batch.count)
                 return;
-            try {
-                batch.job(batch.context, index);
-            } catch (...) {
-                std::lock_guard guard(m_lock);
-                if (!batch.error)
-                    batch.error = std::current_exception();
-                // The rest of the jobs are skipped: the call fails as a whole.
-                batch.next.store(batch.count, std::memory_order_relaxed);
-            }
+            run_job(batch, index);
+        }
+    }
+
+    // Runs one job; records the first failure.
+    void run_job(Batch& batch, size_t index)
+    {
+        try {
+            batch.job(batch.context, index);
+        } catch (...) {
+            std::lock_guard guard(m_lock);
+            if (!batch.error)
+                batch.error = std::current_exception();
+            // The rest of the jobs are skipped: the call fails as a whole.
+            batch.next.store(batch.count, std::memory_order_relaxed);
         }
     }
 
