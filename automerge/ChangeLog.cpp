@@ -108,6 +108,15 @@ ChangeHash ChangeLog::close_body(Entry entry, std::span<const uint32_t> deps, De
     return entry.hash;
 }
 
+ErrorOr<ChangeHash> ChangeLog::close_body_filling(Entry entry, std::span<const uint32_t> deps, Details details, size_t at, size_t size, storage::StreamedColumn const& source, size_t source_at)
+{
+    entry.hash = TRY(storage::close_chunk_filling(m_bytes, m_open_start, m_open_room, storage::ChunkType::Change, at, size, source, source_at));
+    entry.bytes_begin = m_open_start;
+    entry.bytes_size = static_cast<uint32_t>(m_bytes.size() - m_open_start);
+    add(entry, deps, std::move(details));
+    return entry.hash;
+}
+
 ChangeHash ChangeLog::append_body(Entry entry, std::span<const uint32_t> deps, std::span<const uint8_t> body, Details details)
 {
     entry.bytes_begin = m_bytes.size();

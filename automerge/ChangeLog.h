@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automerge/ChangeHash.h"
+#include "automerge/Error.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,6 +9,10 @@
 #include <string_view>
 #include <string>
 #include <vector>
+
+namespace automerge::storage {
+class StreamedColumn;
+}
 
 namespace automerge {
 
@@ -79,6 +84,9 @@ public:
     // bytes; one whose length takes another size is moved once its header is known.
     std::vector<uint8_t>& open_body(size_t expected_size = 0);
     ChangeHash close_body(Entry entry, std::span<const uint32_t> deps, Details details = {});
+    // The same for a body with `size` bytes at `at` in the buffer still to come from `source`
+    // (see close_chunk_filling).
+    ErrorOr<ChangeHash> close_body_filling(Entry entry, std::span<const uint32_t> deps, Details details, size_t at, size_t size, storage::StreamedColumn const& source, size_t source_at);
 
 private:
     uint32_t add(Entry entry, std::span<const uint32_t> deps, Details details);

@@ -37,6 +37,8 @@ constexpr size_t parallel_encoding_min_ops = 4096;
 // From this many ops, one change's columns are encoded in two halves side by side.
 constexpr size_t split_encoding_min_ops = 8192;
 constexpr uint32_t no_list = UINT32_MAX;
+// A one-op change's value of this many bytes still being inflated is hashed as it comes.
+constexpr size_t streamed_fill_min_size = 64 * 1024;
 
 // One actor's slots, put in counter order as they are added. Where its counters are dense
 // (changes following each other) each slot goes straight to its counter's place, and the places
@@ -271,7 +273,7 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
         std::vector<storage::OpRef> pred_refs;
         std::vector<uint32_t> others;
     };
-    auto encode = [&](size_t c, std::span<const ChangeHash> dep_hashes, Scratch& scratch, std::vector<uint8_t>& out) {
+    auto encode = [&](size_t c, std::span<const ChangeHash> dep_hashes, Scratch& scratch, std::vector<uint8_t>& out, size_t* value_at = nullptr) {
         auto const& doc_change = record.changes[c];
         auto const& plan = planned[c];
         uint32_t const author = plan.author;
@@ -364,7 +366,7 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
         header.other_actors = scratch.other_actors;
         header.extra = doc_change.extra;
         if (single_op)
-            scratch.encoder.encode_single_into(header, *single_op, out);
+            scratch.encoder.encode_single_into(header, *single_op, out, value_at);
         else
             scratch.encoder.finish_into(header, out);
     };
@@ -491,6 +493,16 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
             hashed_runs.store(r + 1, std::memory_order_relaxed);
         }
     };
+    // Values still being inflated (see DocumentRecord::streamed_values) are read only once in
+    // place. A one-op change with a large value is hashed as its value comes; other changes
+    // wait for the values they hold.
+    auto* const streamed = record.streamed_values.get();
+    bool all_in_place = !streamed;
+    auto wait_for_values = [&](size_t end) -> ErrorOr<void> {
+        if (!all_in_place && !streamed->wait_for(end))
+            return make_error(ErrorCode::Corrupt, "document: the value column does not inflate to its values");
+        return {};
+    };
     if (!in_runs) {
         // Each change is encoded straight into the log, its dependencies' hashes known, and
         // hashed there.
@@ -504,16 +516,37 @@ ErrorOr<RebuiltChanges> rebuild_changes(storage::DocumentRecord& record, Decoded
             // A one-op change's body is about its key and value (a long text, an image) and
             // its header; a larger change's length is not known before it is encoded.
             size_t expected_size = 0;
+            DecodedOp const* filled = nullptr;
             auto const& plan = planned[c];
             if (plan.slots_end - plan.slots_begin == 1) {
-                auto op = op_of(by_actor[plan.author][plan.slots_begin]);
+                auto slot = by_actor[plan.author][plan.slots_begin];
+                auto op = op_of(slot);
                 auto const& doc_change = record.changes[c];
                 expected_size = op.key.size() + op.value.bytes.size() + deps.size() * sizeof(ChangeHash) + doc_change.extra.size() + (doc_change.message ? doc_change.message->size() : 0) + 128;
+                auto const* decoded_op = (slot.op & delete_bit) ? nullptr : &ops[slot.op];
+                if (decoded_op && !decoded_op->value_rewritten && decoded_op->value_length > 0) {
+                    if (!all_in_place && decoded_op->value_length >= streamed_fill_min_size && op.pred->size() <= 1)
+                        filled = decoded_op;
+                    else
+                        TRY(wait_for_values(size_t(decoded_op->value_begin) + decoded_op->value_length));
+                }
+            } else if (!all_in_place) {
+                TRY(wait_for_values(streamed->size()));
+                all_in_place = true;
             }
-            encode(c, dep_hashes, scratch, log.open_body(expected_size));
-            log.close_body(entry_of(c), deps, details_of(c));
+            if (!filled) {
+                encode(c, dep_hashes, scratch, log.open_body(expected_size));
+                log.close_body(entry_of(c), deps, details_of(c));
+                continue;
+            }
+            size_t value_at = SIZE_MAX;
+            encode(c, dep_hashes, scratch, log.open_body(expected_size), &value_at);
+            if (value_at == SIZE_MAX)
+                return make_error(ErrorCode::Corrupt, "document: a value to come was not left out of its change");
+            TRY(log.close_body_filling(entry_of(c), deps, details_of(c), value_at, filled->value_length, *streamed, filled->value_begin));
         }
     } else {
+        TRY(wait_for_values(streamed ? streamed->size() : 0));
         auto job = [&](size_t index) {
             Scratch scratch;
             if (index == 0)

@@ -223,47 +223,75 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
         ~LoggingBack() { store.set_undo_logging(true); }
     } logging_back { m_store };
 
-    DecodedOps decoded;
-    DecodeSink sink(m_store, decoded);
     size_t const budget_before = budget;
-    auto record = TRY(storage::parse_document_body(body, limits, budget, sink));
-    // The rebuilt changes hold about what the document's columns hold, inflated, and each its
-    // own header: actor, dependency hashes, numbers and column headers.
-    size_t const bytes_hint = body.size() + (budget_before - budget) + record.changes.size() * 128;
+    // A large value column may be inflated beside the rest of the load. Should anything fail
+    // once it was taken aside, the load starts again without that, to find the fault as a load
+    // that reads in order finds it.
+    for (bool may_stream : { true, false }) {
+        budget = budget_before;
+        storage::ValueStreaming streaming;
+        DecodedOps decoded;
+        DecodeSink sink(m_store, decoded);
+        auto parsed = storage::parse_document_body(body, limits, budget, sink, may_stream ? &streaming : nullptr);
+        if (!parsed) {
+            if (streaming.kept)
+                continue;
+            return Unexpected(std::move(parsed.error()));
+        }
+        auto& record = *parsed;
+        // The rebuilt changes hold about what the document's columns hold, inflated, and each
+        // its own header: actor, dependency hashes, numbers and column headers.
+        size_t const bytes_hint = body.size() + (budget_before - budget) + record.changes.size() * 128;
 
-    // The rebuild reads its own copy of the actor table, which the store's build leaves alone.
-    std::vector<ActorId> actors;
-    for (size_t actor = 0; actor < m_store.actor_count(); ++actor)
-        actors.push_back(m_store.actor(static_cast<uint32_t>(actor)));
-    std::optional<ErrorOr<RebuiltChanges>> rebuilt;
-    auto rebuild = [&] { rebuilt.emplace(rebuild_changes(record, decoded, actors, sink.actor_map, bytes_hint)); };
-    std::optional<ErrorOr<void>> built;
-    if (decoded.ops.size() >= parallel_rebuild_min_ops) {
-        auto half = [&](size_t index) {
-            if (index == 0)
-                built.emplace(build_loaded_store(decoded));
-            else
-                rebuild();
-        };
-        storage::run_on_helpers(2, half);
-    } else {
-        built.emplace(build_loaded_store(decoded));
-    }
-    // The store's faults come first, as they would one after the other.
-    TRY(std::move(*built));
-    m_store.clear_undo();
-    if (!rebuilt)
-        rebuild();
-    auto changes = TRY(std::move(*rebuilt));
+        // The rebuild reads its own copy of the actor table, which the store's build leaves alone.
+        std::vector<ActorId> actors;
+        for (size_t actor = 0; actor < m_store.actor_count(); ++actor)
+            actors.push_back(m_store.actor(static_cast<uint32_t>(actor)));
+        std::optional<ErrorOr<RebuiltChanges>> rebuilt;
+        auto rebuild = [&] { rebuilt.emplace(rebuild_changes(record, decoded, actors, sink.actor_map, bytes_hint)); };
+        std::optional<ErrorOr<void>> built;
+        if (record.streamed_values) {
+            // This thread inflates the values while the rebuild hashes them as they come; the
+            // store takes them once they are all in place and checked.
+            auto half = [&](size_t index) {
+                if (index == 0)
+                    record.streamed_values->inflate();
+                else
+                    rebuild();
+            };
+            storage::run_on_helpers(2, half);
+            if (!record.streamed_values->complete() || !storage::check_streamed_values(record))
+                continue;
+            built.emplace(build_loaded_store(decoded));
+        } else if (decoded.ops.size() >= parallel_rebuild_min_ops) {
+            auto half = [&](size_t index) {
+                if (index == 0)
+                    built.emplace(build_loaded_store(decoded));
+                else
+                    rebuild();
+            };
+            storage::run_on_helpers(2, half);
+        } else {
+            built.emplace(build_loaded_store(decoded));
+        }
+        // The store's faults come first, as they would one after the other.
+        TRY(std::move(*built));
+        m_store.clear_undo();
+        if (!rebuilt)
+            rebuild();
+        auto changes = TRY(std::move(*rebuilt));
 
-    m_changes = std::move(changes.log);
-    m_heads = std::move(changes.heads);
-    for (uint32_t actor = 0; actor < changes.last_seq.size(); ++actor) {
-        if (changes.last_seq[actor] != 0)
-            m_last_seq[actor] = changes.last_seq[actor];
+        m_changes = std::move(changes.log);
+        m_heads = std::move(changes.heads);
+        for (uint32_t actor = 0; actor < changes.last_seq.size(); ++actor) {
+            if (changes.last_seq[actor] != 0)
+                m_last_seq[actor] = changes.last_seq[actor];
+        }
+        m_max_op = changes.max_op;
+        return {};
     }
-    m_max_op = changes.max_op;
-    return {};
+    // The second pass never streams, so it has returned.
+    return make_error(ErrorCode::Corrupt, "document: could not be read");
 }
 
 }

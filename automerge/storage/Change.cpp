@@ -139,9 +139,9 @@ void ChangeEncoder::finish_into(ChangeHeader const& header, std::vector<uint8_t>
 // which leaves the column out; the boolean insert column is one run. Most changes of a history
 // hold one op, and running each through the general encoders cost more than the rest of the
 // change. An element key or several preds go the general way.
-void ChangeEncoder::encode_single_into(ChangeHeader const& header, ChangeOpView const& op, std::vector<uint8_t>& out)
+void ChangeEncoder::encode_single_into(ChangeHeader const& header, ChangeOpView const& op, std::vector<uint8_t>& out, size_t* value_at)
 {
-    if (op.element_key || op.pred.size() > 1) {
+    if (!writes_directly(op)) {
         add(op);
         finish_into(header, out);
         return;
@@ -221,6 +221,11 @@ void ChangeEncoder::encode_single_into(ChangeHeader const& header, ChangeOpView 
     }
     for (size_t i = 0; i < count; ++i) {
         at = put_bytes(at, std::span<const uint8_t>(columns[i].bytes, columns[i].length));
+        if (value_at && columns[i].spec.raw == op_columns::value_raw.raw) {
+            *value_at = static_cast<size_t>(at - out.data());
+            at += columns[i].tail.size();
+            continue;
+        }
         at = put_bytes(at, columns[i].tail);
     }
     at = put_bytes(at, header.extra);

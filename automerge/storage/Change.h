@@ -87,7 +87,11 @@ public:
     void finish_into(ChangeHeader const& header, std::vector<uint8_t>& out);
     // Appends the body of a change holding `op` alone to `out`, with no op added before. Gives
     // the bytes add() and finish_into() give, written directly where they are simple.
-    void encode_single_into(ChangeHeader const& header, ChangeOpView const& op, std::vector<uint8_t>& out);
+    //
+    // With `value_at`, an op written directly (see writes_directly) has its value's bytes left
+    // out, never read: room is left for them at `out[*value_at]`, for the caller to fill.
+    void encode_single_into(ChangeHeader const& header, ChangeOpView const& op, std::vector<uint8_t>& out, size_t* value_at = nullptr);
+    static bool writes_directly(ChangeOpView const& op) { return !op.element_key && op.pred.size() <= 1; }
 
 private:
     struct Columns;

@@ -101,10 +101,14 @@ size_t chunk_header_size(size_t body_size)
     return 8 + 1 + std::max<size_t>(2, uleb_size(body_size));
 }
 
-ChangeHash close_chunk(std::vector<uint8_t>& out, size_t start, size_t room, ChunkType type)
+namespace {
+
+// Puts the header of a chunk of the body written at `out[start + room]` to its end into the
+// room before it, moving the body when the header takes another size; returns the header and
+// its size (the checksum not yet in it).
+size_t place_header(std::vector<uint8_t>& out, size_t start, size_t room, ChunkType type, uint8_t (&header)[8 + 11])
 {
     size_t body_size = out.size() - start - room;
-    uint8_t header[8 + 11];
     std::memcpy(header, magic, 4);
     size_t header_size = 8 + write_prefix(header + 8, type, body_size);
     if (header_size != room) {
@@ -113,8 +117,46 @@ ChangeHash close_chunk(std::vector<uint8_t>& out, size_t start, size_t room, Chu
         std::memmove(out.data() + start + header_size, out.data() + start + room, body_size);
         out.resize(start + header_size + body_size);
     }
+    return header_size;
+}
+
+}
+
+ChangeHash close_chunk(std::vector<uint8_t>& out, size_t start, size_t room, ChunkType type)
+{
+    uint8_t header[8 + 11];
+    size_t header_size = place_header(out, start, room, type, header);
+    size_t body_size = out.size() - start - header_size;
     ChangeHash hash;
     sha256_two_parts(std::span<const uint8_t>(header + 8, header_size - 8), std::span<const uint8_t>(out.data() + start + header_size, body_size), hash.bytes.data());
+    std::memcpy(header + 4, hash.bytes.data(), 4);
+    std::memcpy(out.data() + start, header, header_size);
+    return hash;
+}
+
+ErrorOr<ChangeHash> close_chunk_filling(std::vector<uint8_t>& out, size_t start, size_t room, ChunkType type, size_t at, size_t size, StreamedColumn const& source, size_t source_at)
+{
+    uint8_t header[8 + 11];
+    size_t header_size = place_header(out, start, room, type, header);
+    // The body moved with its header; where the bytes go moved with it.
+    at = at - room + header_size;
+    size_t const body_start = start + header_size;
+    size_t const body_end = out.size();
+    Sha256 sha;
+    sha.update(std::span<const uint8_t>(header + 8, header_size - 8));
+    sha.update(std::span<const uint8_t>(out.data() + body_start, at - body_start));
+    constexpr size_t step = 64 * 1024;
+    for (size_t done = 0; done < size;) {
+        size_t take = std::min(step, size - done);
+        if (!source.wait_for(source_at + done + take))
+            return make_error(ErrorCode::Corrupt, "document: the value column does not inflate to its values");
+        std::memcpy(out.data() + at + done, source.bytes().data() + source_at + done, take);
+        sha.update(std::span<const uint8_t>(out.data() + at + done, take));
+        done += take;
+    }
+    sha.update(std::span<const uint8_t>(out.data() + at + size, body_end - at - size));
+    ChangeHash hash;
+    sha.finish(hash.bytes.data());
     std::memcpy(header + 4, hash.bytes.data(), 4);
     std::memcpy(out.data() + start, header, header_size);
     return hash;

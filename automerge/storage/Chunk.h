@@ -3,6 +3,7 @@
 #include "automerge/ChangeHash.h"
 #include "automerge/Error.h"
 #include "automerge/storage/HelperThreads.h"
+#include "automerge/storage/StreamedColumn.h"
 
 #include <array>
 #include <cstdint>
@@ -78,6 +79,10 @@ ChangeHash append_chunk(std::vector<uint8_t>& out, ChunkType type, std::span<con
 // header goes into the `room` bytes before it (the body moves when its header takes another
 // size). Returns the chunk's SHA-256.
 ChangeHash close_chunk(std::vector<uint8_t>& out, size_t start, size_t room, ChunkType type);
+// The same for a body whose `size` bytes at `out[at]` are not written yet: they are copied from
+// `source` (from `source_at` on) as it has them in place, and hashed as they come. Fails when
+// the source fails first.
+ErrorOr<ChangeHash> close_chunk_filling(std::vector<uint8_t>& out, size_t start, size_t room, ChunkType type, size_t at, size_t size, StreamedColumn const& source, size_t source_at);
 
 // The room a chunk's header takes before a body of about `body_size` bytes: magic bytes,
 // checksum, type and length. Bodies of 128 bytes to 16 KiB (most changes) take 11.

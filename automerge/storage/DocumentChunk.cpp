@@ -38,6 +38,39 @@ void take_row(DocOp& op, OpColumnsRow const& row)
     op.action = row.action;
 }
 
+// The size of the raw value column when it may be inflated beside the rest of the load: large,
+// in a document of few ops, and with no number among its values. Nothing otherwise.
+std::optional<size_t> streamable_size(RawColumns const& op_columns, size_t inflate_budget)
+{
+    if (count_values(op_columns.get(op_columns::action), streamed_values_max_ops) >= streamed_values_max_ops)
+        return std::nullopt;
+    Fault fault;
+    RleCursor<uint64_t> meta(op_columns.get(op_columns::value_meta), "document: value column", fault);
+    size_t size = 0;
+    while (meta.more()) {
+        uint64_t value = 0;
+        if (!meta.next(value) || fault)
+            return std::nullopt;
+        switch (static_cast<ValueType>(value & 0xf)) {
+        case ValueType::Uleb:
+        case ValueType::Sleb:
+        case ValueType::Counter:
+        case ValueType::Timestamp:
+            return std::nullopt;
+        default:
+            break;
+        }
+        if ((value >> 4) > inflate_budget - size)
+            return std::nullopt;
+        size += static_cast<size_t>(value >> 4);
+    }
+    // Deflate gives at most 1,032 bytes for each byte it reads: lengths past that cannot be
+    // right, and are not worth room.
+    if (size < streamed_values_min_size || size / 1032 > op_columns.kept_deflated().size())
+        return std::nullopt;
+    return size;
+}
+
 // From this many ops a document's rows are read in parts side by side.
 constexpr uint64_t parallel_rows_min = 8192;
 constexpr uint64_t rows_per_part_min = 4096;
@@ -186,7 +219,7 @@ std::vector<uint8_t> DocumentEncoder::finish(std::span<const ActorId> actors, st
     return out;
 }
 
-ErrorOr<DocumentRecord> parse_document_body(std::span<const uint8_t> body, DocumentLimits const& limits, size_t& inflate_budget, DocOpSink& sink)
+ErrorOr<DocumentRecord> parse_document_body(std::span<const uint8_t> body, DocumentLimits const& limits, size_t& inflate_budget, DocOpSink& sink, ValueStreaming* streaming)
 {
     Reader reader(body);
     DocumentRecord document;
@@ -205,7 +238,22 @@ ErrorOr<DocumentRecord> parse_document_body(std::span<const uint8_t> body, Docum
     auto change_columns = TRY(RawColumns::parse_header(reader, "document: change columns"));
     auto op_columns_block = TRY(RawColumns::parse_header(reader, "document: op columns"));
     TRY(change_columns.take_data(reader, inflate_budget));
-    TRY(op_columns_block.take_data(reader, inflate_budget));
+    // A large deflated value column may be inflated beside the rest of the load: it is taken
+    // aside, and inflated here after all when its values do not allow that.
+    std::optional<ColumnHeader> keep;
+    if (streaming && op_columns_block.stored_length(op_columns::value_raw) >= streamed_values_min_size / 8)
+        keep = op_columns::value_raw;
+    TRY(op_columns_block.take_data(reader, inflate_budget, keep));
+    if (!op_columns_block.kept_deflated().empty()) {
+        streaming->kept = true;
+        if (auto size = streamable_size(op_columns_block, inflate_budget)) {
+            inflate_budget -= *size;
+            document.streamed_values = std::make_unique<StreamedColumn>(op_columns_block.kept_deflated(), *size);
+            op_columns_block.replace_kept(document.streamed_values->bytes());
+        } else {
+            TRY(op_columns_block.inflate_kept(inflate_budget));
+        }
+    }
     if (!reader.at_end()) {
         for (uint64_t i = 0; i < head_count; ++i)
             document.head_indices.push_back(TRY(reader.uleb("document: head indices")));
@@ -316,6 +364,8 @@ ErrorOr<DocumentRecord> parse_document_body(std::span<const uint8_t> body, Docum
         document.op_columns = std::move(op_columns_block);
         auto const& columns = document.op_columns;
         OpColumnsDecoder decoder(columns, succ_columns, "document");
+        if (document.streamed_values)
+            decoder.defer_text_checks();
         // Counting the action column up front is cheap next to the ops.
         uint64_t const rows = decoder.count_rows(limits.max_ops);
         TRY(sink.begin(document, rows));
@@ -348,6 +398,20 @@ ErrorOr<DocumentRecord> parse_document_body(std::span<const uint8_t> body, Docum
         TRY(decoder.expect_exhausted());
     }
     return document;
+}
+
+bool check_streamed_values(DocumentRecord const& record)
+{
+    auto const& columns = record.op_columns;
+    Fault fault;
+    ValueCursor values(columns.get(op_columns::value_meta), columns.get(op_columns::value_raw), "document: value column", fault);
+    RawValue value;
+    uint8_t scratch[10];
+    while (values.more()) {
+        if (!values.next(value, scratch) || fault)
+            return false;
+    }
+    return !fault;
 }
 
 }

@@ -4,6 +4,7 @@
 #include "automerge/ChangeHash.h"
 #include "automerge/Error.h"
 #include "automerge/storage/OpRef.h"
+#include "automerge/storage/StreamedColumn.h"
 #include "automerge/storage/ValueForm.h"
 #include "automerge/storage/columns/RawColumns.h"
 
@@ -58,6 +59,9 @@ struct DocumentRecord {
     std::span<const uint32_t> deps_of(DocChange const& change) const { return std::span(deps).subspan(change.deps_begin, change.deps_count); }
     // The inflated op columns that map keys point into (the others point into the parsed body).
     RawColumns op_columns;
+    // The raw value column when it is inflated beside the load (see ValueStreaming); then
+    // op_columns' raw value column is its room, to be read only as far as it allows.
+    std::unique_ptr<StreamedColumn> streamed_values;
 };
 
 struct DocumentLimits {
@@ -124,7 +128,24 @@ public:
     virtual void abandon_parts() { }
 };
 
-// Parses a document body, handing its ops to `sink` one at a time.
-ErrorOr<DocumentRecord> parse_document_body(std::span<const uint8_t> body, DocumentLimits const& limits, size_t& inflate_budget, DocOpSink& sink);
+// A large raw value column of a document of few ops may be inflated beside the rest of a load
+// (the record's streamed_values): its ops are then decoded before their values are in place,
+// which needs values whose decoding reads no bytes (no numbers), and leaves their strings'
+// UTF-8 for check_streamed_values(). `kept` tells that the parse took the column aside: from
+// then on, a fault may differ from the one a parse without streaming reports, so the caller
+// parses again without it to report the fault as it would be.
+struct ValueStreaming {
+    bool kept { false };
+};
+inline constexpr size_t streamed_values_min_size = 512 * 1024;
+inline constexpr uint64_t streamed_values_max_ops = 4096;
+
+// Parses a document body, handing its ops to `sink` one at a time; with `streaming`, it may
+// inflate the raw value column beside the rest of the load.
+ErrorOr<DocumentRecord> parse_document_body(std::span<const uint8_t> body, DocumentLimits const& limits, size_t& inflate_budget, DocOpSink& sink, ValueStreaming* streaming = nullptr);
+
+// Once the record's streamed values are all in place: the checks of every value that the
+// decode left out (their strings' UTF-8). False on a fault.
+bool check_streamed_values(DocumentRecord const& record);
 
 }

@@ -1,6 +1,8 @@
 #include "automerge/storage/Sha256.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <sodium.h>
 
 #if defined(__x86_64__)
@@ -92,75 +94,106 @@ bool has_sha_extensions()
     return sha && sse41 && ssse3;
 }
 
-void sha256_accelerated(std::span<const uint8_t> first, std::span<const uint8_t> second, uint8_t out[32])
-{
-    uint32_t state[8] = { 0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19 };
-    uint8_t block[64];
-    size_t filled = 0;
-    uint64_t total = first.size() + second.size();
-    for (auto part : { first, second }) {
-        uint8_t const* data = part.data();
-        size_t size = part.size();
-        if (size == 0)
-            continue;
-        if (filled > 0) {
-            size_t take = std::min(size, 64 - filled);
-            std::memcpy(block + filled, data, take);
-            filled += take;
-            data += take;
-            size -= take;
-            if (filled == 64) {
-                compress_blocks(state, block, 1);
-                filled = 0;
-            }
-        }
-        if (size >= 64) {
-            compress_blocks(state, data, size / 64);
-            data += size / 64 * 64;
-            size %= 64;
-        }
-        if (size > 0) {
-            std::memcpy(block, data, size);
-            filled = size;
-        }
-    }
-    block[filled++] = 0x80;
-    if (filled > 56) {
-        std::memset(block + filled, 0, 64 - filled);
-        compress_blocks(state, block, 1);
-        filled = 0;
-    }
-    std::memset(block + filled, 0, 56 - filled);
-    uint64_t bits = total * 8;
-    for (int i = 0; i < 8; ++i)
-        block[56 + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
-    compress_blocks(state, block, 1);
-    for (int i = 0; i < 8; ++i) {
-        out[4 * i] = static_cast<uint8_t>(state[i] >> 24);
-        out[4 * i + 1] = static_cast<uint8_t>(state[i] >> 16);
-        out[4 * i + 2] = static_cast<uint8_t>(state[i] >> 8);
-        out[4 * i + 3] = static_cast<uint8_t>(state[i]);
-    }
-}
-
-}
-
-void sha256_two_parts(std::span<const uint8_t> first, std::span<const uint8_t> second, uint8_t out[32])
-{
-    static bool const accelerated = has_sha_extensions();
-    if (accelerated)
-        sha256_accelerated(first, second, out);
-    else
-        sha256_portable(first, second, out);
-}
-
-#else
-
-void sha256_two_parts(std::span<const uint8_t> first, std::span<const uint8_t> second, uint8_t out[32])
-{
-    sha256_portable(first, second, out);
 }
 
 #endif
+
+namespace {
+
+constexpr uint32_t initial_state[8] = { 0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19 };
+
+bool accelerated()
+{
+#if defined(__x86_64__)
+    static bool const present = has_sha_extensions();
+    return present;
+#else
+    return false;
+#endif
+}
+
+crypto_hash_sha256_state* portable_state(unsigned char* storage)
+{
+    static_assert(sizeof(crypto_hash_sha256_state) <= 128 && alignof(crypto_hash_sha256_state) <= 16);
+    return reinterpret_cast<crypto_hash_sha256_state*>(storage);
+}
+
+}
+
+Sha256::Sha256()
+    : m_accelerated(accelerated())
+{
+    std::memcpy(m_state, initial_state, sizeof m_state);
+    if (!m_accelerated)
+        crypto_hash_sha256_init(new (m_portable) crypto_hash_sha256_state);
+}
+
+void Sha256::update(std::span<const uint8_t> bytes)
+{
+    if (!m_accelerated) {
+        crypto_hash_sha256_update(portable_state(m_portable), bytes.data(), bytes.size());
+        return;
+    }
+#if defined(__x86_64__)
+    uint8_t const* data = bytes.data();
+    size_t size = bytes.size();
+    m_total += size;
+    if (m_filled > 0) {
+        size_t take = std::min(size, 64 - m_filled);
+        std::memcpy(m_block + m_filled, data, take);
+        m_filled += take;
+        data += take;
+        size -= take;
+        if (m_filled < 64)
+            return;
+        compress_blocks(m_state, m_block, 1);
+        m_filled = 0;
+    }
+    if (size >= 64) {
+        compress_blocks(m_state, data, size / 64);
+        data += size / 64 * 64;
+        size %= 64;
+    }
+    if (size > 0) {
+        std::memcpy(m_block, data, size);
+        m_filled = size;
+    }
+#endif
+}
+
+void Sha256::finish(uint8_t out[32])
+{
+    if (!m_accelerated) {
+        crypto_hash_sha256_final(portable_state(m_portable), out);
+        return;
+    }
+#if defined(__x86_64__)
+    m_block[m_filled++] = 0x80;
+    if (m_filled > 56) {
+        std::memset(m_block + m_filled, 0, 64 - m_filled);
+        compress_blocks(m_state, m_block, 1);
+        m_filled = 0;
+    }
+    std::memset(m_block + m_filled, 0, 56 - m_filled);
+    uint64_t bits = m_total * 8;
+    for (int i = 0; i < 8; ++i)
+        m_block[56 + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+    compress_blocks(m_state, m_block, 1);
+    for (int i = 0; i < 8; ++i) {
+        out[4 * i] = static_cast<uint8_t>(m_state[i] >> 24);
+        out[4 * i + 1] = static_cast<uint8_t>(m_state[i] >> 16);
+        out[4 * i + 2] = static_cast<uint8_t>(m_state[i] >> 8);
+        out[4 * i + 3] = static_cast<uint8_t>(m_state[i]);
+    }
+#endif
+}
+
+void sha256_two_parts(std::span<const uint8_t> first, std::span<const uint8_t> second, uint8_t out[32])
+{
+    Sha256 hash;
+    hash.update(first);
+    hash.update(second);
+    hash.finish(out);
+}
 
 }

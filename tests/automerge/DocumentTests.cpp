@@ -680,6 +680,61 @@ TEST(Document, LargeDocumentsReportAWrongChecksumFirst)
     }
 }
 
+// Large values in few ops are inflated while the changes that hold them are rebuilt and hashed:
+// a one-op change as its value comes, any other change once its values are in place.
+TEST(Document, LargeValuesReadBesideTheLoadLoadBack)
+{
+    uint32_t state = 99;
+    auto random_text = [&](size_t length) {
+        std::string text(length, ' ');
+        for (auto& c : text) {
+            state = state * 1664525u + 1013904223u;
+            c = static_cast<char>('a' + (state >> 24) % 26);
+        }
+        return text;
+    };
+    auto random_bytes = [&](size_t length) {
+        auto text = random_text(length);
+        return std::vector<uint8_t>(text.begin(), text.end());
+    };
+    // The changes come in the order of their keys, which is the order of the value column, so
+    // that each finds its value still to come.
+    Document a(actor(1));
+    ASSERT_TRUE(a.put(ROOT, "a-small", ScalarValue::str("first")));
+    ASSERT_TRUE(a.put(ROOT, "b-text", ScalarValue::str(random_text(600 * 1024))));
+    // Overwritten: its pred is the earlier value.
+    ASSERT_TRUE(a.put(ROOT, "c-blob", ScalarValue::bytes(random_bytes(100))));
+    ASSERT_TRUE(a.put(ROOT, "c-blob", ScalarValue::bytes(random_bytes(300 * 1024))));
+    ASSERT_TRUE(a.begin());
+    ASSERT_TRUE(a.put(ROOT, "d-many", ScalarValue::str(random_text(200 * 1024))));
+    ASSERT_TRUE(a.put(ROOT, "e-flag", ScalarValue::boolean(false)));
+    ASSERT_TRUE(a.put(ROOT, "f-ratio", ScalarValue::f64(0.25)));
+    a.commit(CommitOptions { "several at once", 1700000000 });
+    ASSERT_TRUE(a.put(ROOT, "g-last", ScalarValue::str(random_text(70 * 1024))));
+    expect_loads_back(a);
+
+    // The same with a number among the values, which is read as the ops are: no value is read
+    // beside the load then.
+    Document numbered(actor(2));
+    ASSERT_TRUE(numbered.merge(a));
+    ASSERT_TRUE(numbered.put(ROOT, "count", ScalarValue::integer(3)));
+    expect_loads_back(numbered);
+
+    // A second document chunk after the first is read the same way.
+    Document b(actor(3));
+    ASSERT_TRUE(b.put(ROOT, "other", ScalarValue::str(random_text(700 * 1024))));
+    auto both = a.save();
+    auto second = b.save();
+    both.insert(both.end(), second.begin(), second.end());
+    auto loaded = Document::load(both);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+    Document merged(actor(4));
+    ASSERT_TRUE(merged.merge(a));
+    ASSERT_TRUE(merged.merge(b));
+    EXPECT_EQ(loaded->heads(), merged.heads());
+    EXPECT_EQ(test::dump(*loaded), test::dump(merged));
+}
+
 // A document of more than 8,192 ops has its rows read in parts side by side. What it loads must
 // be what was saved; a fault in any part must be reported as a reading in one go reports it.
 TEST(Document, DocumentsOfManyOpsAreReadInParts)

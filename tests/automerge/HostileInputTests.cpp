@@ -7,6 +7,7 @@
 #include "automerge/storage/Change.h"
 #include "automerge/storage/Leb128.h"
 #include "automerge/storage/Reader.h"
+#include "automerge/storage/columns/Encoders.h"
 #include "tests/automerge/Support.h"
 
 #include <gtest/gtest.h>
@@ -370,6 +371,100 @@ TEST(HostileInputs, EachIsRefusedWithItsOwnError)
         ASSERT_FALSE(loaded.has_value()) << hostile.name;
         EXPECT_EQ(loaded.error().code, hostile.code) << hostile.name << ": " << loaded.error().message;
         EXPECT_NE(loaded.error().message.find(hostile.message), std::string::npos) << hostile.name << ": " << loaded.error().message;
+    }
+}
+
+// A large deflated value column is inflated while the rest of the document is read and its
+// changes hashed. Whatever is wrong with it, the load must report what a load reading in order
+// reports: the same column left uncompressed gives that.
+TEST(HostileInputs, FaultsOfALargeValueColumnReadBesideTheLoadAreReportedInOrder)
+{
+    std::string text(600 * 1024, ' ');
+    uint32_t state = 7;
+    for (auto& c : text) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>('a' + (state >> 24) % 26);
+    }
+    Document document(ActorId(std::vector<uint8_t>(16, 0xaa)));
+    ASSERT_TRUE(document.put(ROOT, "a", ScalarValue::str("before")));
+    ASSERT_TRUE(document.put(ROOT, "text", ScalarValue::str(text)));
+    ASSERT_TRUE(document.put(ROOT, "z", ScalarValue::boolean(true)));
+    auto const parts = ColumnsOfBody::parse(body_of(document.save_uncompressed()));
+
+    constexpr uint32_t meta_spec = 0x56, raw_spec = 0x57, deflated = 8;
+    auto const string_type = static_cast<uint64_t>(ValueType::String);
+    // The ops in key order: "a", "text", "z".
+    auto meta_of = [&](uint64_t text_length) {
+        RleEncoder<uint64_t> meta;
+        meta.append(6 << 4 | string_type);
+        meta.append(text_length << 4 | string_type);
+        meta.append(static_cast<uint64_t>(ValueType::True));
+        auto bytes = meta.finish();
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
+    std::vector<uint8_t> raw(6 + text.size());
+    std::memcpy(raw.data(), "before", 6);
+    std::memcpy(raw.data() + 6, text.data(), text.size());
+    auto chunk_with = [&](std::vector<uint8_t> const& meta, std::vector<uint8_t> const& raw_column, bool deflate) {
+        auto changed = parts;
+        for (auto& [spec, data] : changed.ops) {
+            if (spec == meta_spec)
+                data = meta;
+            if (spec == raw_spec) {
+                data = deflate ? deflate_raw(raw_column) : raw_column;
+                spec |= deflate ? deflated : 0;
+            }
+        }
+        return changed.chunk();
+    };
+
+    auto intact = Document::load(chunk_with(meta_of(text.size()), raw, true));
+    ASSERT_TRUE(intact.has_value()) << intact.error().message;
+    EXPECT_EQ(test::dump(*intact), test::dump(document));
+    EXPECT_EQ(intact->changes(), document.changes());
+
+    auto bad_text = raw;
+    bad_text[6 + text.size() / 2] = 0xff;
+    struct Case {
+        char const* name;
+        std::vector<uint8_t> meta;
+        std::vector<uint8_t> const* raw;
+    };
+    for (auto const& c : { Case { "a length one byte longer", meta_of(text.size() + 1), &raw }, Case { "a length one byte shorter", meta_of(text.size() - 1), &raw },
+             Case { "invalid UTF-8 in the text", meta_of(text.size()), &bad_text } }) {
+        auto in_order = Document::load(chunk_with(c.meta, *c.raw, false));
+        ASSERT_FALSE(in_order.has_value()) << c.name;
+        auto beside = Document::load(chunk_with(c.meta, *c.raw, true));
+        ASSERT_FALSE(beside.has_value()) << c.name;
+        EXPECT_EQ(beside.error().code, in_order.error().code) << c.name;
+        EXPECT_EQ(beside.error().message, in_order.error().message) << c.name;
+    }
+
+    // The deflate stream itself cut short, or changed in the middle.
+    auto stream = deflate_raw(raw);
+    auto cut = parts;
+    for (auto& [spec, data] : cut.ops) {
+        if (spec == raw_spec) {
+            data.assign(stream.begin(), stream.end() - 200);
+            spec |= deflated;
+        }
+    }
+    auto loaded = Document::load(cut.chunk());
+    ASSERT_FALSE(loaded.has_value());
+    // Only a load reading in order says what is wrong with the stream.
+    EXPECT_NE(loaded.error().message.find("document: op columns: invalid deflate stream"), std::string::npos) << loaded.error().message;
+    for (size_t at : { stream.size() / 3, stream.size() / 2, stream.size() - 300 }) {
+        auto changed = parts;
+        for (auto& [spec, data] : changed.ops) {
+            if (spec == raw_spec) {
+                data = stream;
+                data[at] ^= 0x24;
+                spec |= deflated;
+            }
+        }
+        auto loaded = Document::load(changed.chunk());
+        ASSERT_FALSE(loaded.has_value()) << at;
+        EXPECT_EQ(loaded.error().message.find("does not inflate to its values"), std::string::npos) << at << ": " << loaded.error().message;
     }
 }
 

@@ -34,6 +34,23 @@ TEST(Sha256, AcceleratedMatchesPortableAtEveryLength)
     }
 }
 
+TEST(Sha256, BytesGivenInRunsOfAnySizeHashAsOne)
+{
+    std::vector<uint8_t> data(3000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i * 167 + 3);
+    uint8_t whole[32];
+    sha256_portable(data, {}, whole);
+    for (size_t run : { 1, 7, 63, 64, 65, 130, 1000 }) {
+        Sha256 hash;
+        for (size_t at = 0; at < data.size(); at += run)
+            hash.update(std::span(data).subspan(at, std::min(run, data.size() - at)));
+        uint8_t out[32];
+        hash.finish(out);
+        EXPECT_TRUE(std::equal(out, out + 32, whole)) << "runs of " << run;
+    }
+}
+
 TEST(Utf8, OneSequencePlacedAnywhereInLongAsciiText)
 {
     // The check skips ASCII eight and 64 bytes at a time: a sequence at or across the edge of a

@@ -168,6 +168,10 @@ bool ValueCursor::next(RawValue& out, uint8_t (&scratch)[10])
         out = RawValue { type, bytes };
         return true;
     }
+    if (m_defer_text && type == static_cast<uint8_t>(ValueType::String)) {
+        out = RawValue { type, bytes };
+        return true;
+    }
     auto checked = checked_raw_value(type, bytes, scratch, m_what);
     if (!checked) {
         fail(std::move(checked.error()));

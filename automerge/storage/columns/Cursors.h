@@ -248,6 +248,9 @@ public:
     bool more() const { return m_meta.more() || m_at != m_end; }
     // Passes over up to `count` values without checking them.
     void skip(uint64_t count);
+    // From now on strings are not checked for UTF-8 (their bytes may not be in place yet): the
+    // caller checks them later.
+    void defer_text_checks() { m_defer_text = true; }
 
 private:
     void fail(Error error);
@@ -257,6 +260,7 @@ private:
     uint8_t const* m_end;
     std::string_view m_what;
     Fault* m_fault;
+    bool m_defer_text { false };
 };
 
 // How many values an RLE column of uLEB numbers holds, counting no further than `limit` (for

@@ -84,6 +84,8 @@ public:
     // what they hold (whoever reads them checks it), so that another decoder over the same
     // columns can read them meanwhile. False on a fault.
     bool skip_rows(uint64_t rows);
+    // Strings are not checked for UTF-8 (see ValueCursor::defer_text_checks).
+    void defer_text_checks() { m_value.defer_text_checks(); }
 
 private:
     Unexpected corrupt(std::string const& message) const;

@@ -36,13 +36,18 @@ ErrorOr<RawColumns> RawColumns::parse_header(Reader& reader, std::string_view wh
     return columns;
 }
 
-ErrorOr<void> RawColumns::take_data(Reader& reader, size_t& inflate_budget)
+ErrorOr<void> RawColumns::take_data(Reader& reader, size_t& inflate_budget, std::optional<ColumnHeader> keep_deflated)
 {
     std::vector<size_t> deflated;
     size_t deflated_bytes = 0;
+    m_kept.reset();
     for (size_t index = 0; index < m_columns.size(); ++index) {
         auto& column = m_columns[index];
         column.data = TRY(reader.take(static_cast<size_t>(column.length), m_what));
+        if (column.spec.deflated() && keep_deflated && column.spec.normalized() == keep_deflated->normalized()) {
+            m_kept = index;
+            continue;
+        }
         if (column.spec.deflated()) {
             deflated.push_back(index);
             deflated_bytes += column.data.size();
@@ -69,6 +74,39 @@ ErrorOr<void> RawColumns::take_data(Reader& reader, size_t& inflate_budget)
         m_columns[deflated[k]].data = m_inflated.back().bytes();
     }
     return {};
+}
+
+uint64_t RawColumns::stored_length(ColumnHeader spec) const
+{
+    for (auto const& column : m_columns) {
+        if (column.spec.normalized() == spec.normalized())
+            return column.length;
+    }
+    return 0;
+}
+
+std::span<const uint8_t> RawColumns::kept_deflated() const
+{
+    return m_kept ? m_columns[*m_kept].data : std::span<const uint8_t> {};
+}
+
+ErrorOr<void> RawColumns::inflate_kept(size_t& inflate_budget)
+{
+    if (!m_kept)
+        return {};
+    InflateBudget budget(inflate_budget);
+    auto inflated = inflate_raw_bytes(m_columns[*m_kept].data, budget, m_what);
+    inflate_budget = budget.left();
+    m_inflated.push_back(TRY(std::move(inflated)));
+    replace_kept(m_inflated.back().bytes());
+    return {};
+}
+
+void RawColumns::replace_kept(std::span<const uint8_t> data)
+{
+    if (m_kept)
+        m_columns[*m_kept].data = data;
+    m_kept.reset();
 }
 
 std::span<const uint8_t> RawColumns::get(ColumnHeader spec) const

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -22,9 +23,18 @@ class RawColumns {
 public:
     // Reads the header block only.
     static ErrorOr<RawColumns> parse_header(Reader& reader, std::string_view what);
-    // Takes each column's data from the reader, inflating deflated ones.
-    ErrorOr<void> take_data(Reader& reader, size_t& inflate_budget);
+    // Takes each column's data from the reader, inflating deflated ones, except that the column
+    // of `keep_deflated`, when deflated, keeps its deflated bytes: see kept_deflated().
+    ErrorOr<void> take_data(Reader& reader, size_t& inflate_budget, std::optional<ColumnHeader> keep_deflated = {});
+    // The deflated bytes of the column take_data() kept deflated; empty when it kept none.
+    std::span<const uint8_t> kept_deflated() const;
+    // The column kept deflated: inflated here, or its data put in place by the caller, who
+    // inflated it another way (and keeps the bytes alive).
+    ErrorOr<void> inflate_kept(size_t& inflate_budget);
+    void replace_kept(std::span<const uint8_t> data);
 
+    // The bytes a column takes in the chunk (deflated, for a deflated one); 0 when absent.
+    uint64_t stored_length(ColumnHeader spec) const;
     // The data of a column, empty when the column is absent.
     std::span<const uint8_t> get(ColumnHeader spec) const;
     // Whether a column outside `known` holds data.
@@ -39,6 +49,7 @@ private:
     std::vector<Column> m_columns;
     std::vector<InflatedBytes> m_inflated;
     std::string_view m_what;
+    std::optional<size_t> m_kept; // the column kept deflated
 };
 
 // Writes a block of columns, dropping empty ones. With `deflate_threshold` set, a column whose
