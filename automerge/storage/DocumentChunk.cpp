@@ -38,18 +38,25 @@ void take_row(DocOp& op, OpColumnsRow const& row)
     op.action = row.action;
 }
 
-// The size of the raw value column when it may be inflated beside the rest of the load: large,
-// in a document of few ops, and with no number among its values. Nothing otherwise.
-std::optional<size_t> streamable_size(RawColumns const& op_columns, size_t inflate_budget)
+// The size of the raw value column when it may be inflated beside the rest of the load: large
+// and deflated, in a document of few ops, none of its values a number. Read from the columns as
+// stored, before any is inflated (the few ops' actions and value lengths are never deflated
+// then); nothing otherwise.
+std::optional<size_t> streamable_size(RawColumns const& op_columns, Reader const& reader, size_t inflate_budget)
 {
-    if (count_values(op_columns.get(op_columns::action), streamed_values_max_ops) >= streamed_values_max_ops)
+    auto raw = op_columns.stored(reader, op_columns::value_raw);
+    auto meta = op_columns.stored(reader, op_columns::value_meta);
+    auto actions = op_columns.stored(reader, op_columns::action);
+    if (!raw || !raw->spec.deflated() || raw->bytes.size() < streamed_values_min_size / 8 || !meta || meta->spec.deflated() || !actions || actions->spec.deflated())
+        return std::nullopt;
+    if (count_values(actions->bytes, streamed_values_max_ops) >= streamed_values_max_ops)
         return std::nullopt;
     Fault fault;
-    RleCursor<uint64_t> meta(op_columns.get(op_columns::value_meta), "document: value column", fault);
+    RleCursor<uint64_t> lengths(meta->bytes, "document: value column", fault);
     size_t size = 0;
-    while (meta.more()) {
+    while (lengths.more()) {
         uint64_t value = 0;
-        if (!meta.next(value) || fault)
+        if (!lengths.next(value) || fault)
             return std::nullopt;
         switch (static_cast<ValueType>(value & 0xf)) {
         case ValueType::Uleb:
@@ -66,7 +73,7 @@ std::optional<size_t> streamable_size(RawColumns const& op_columns, size_t infla
     }
     // Deflate gives at most 1,032 bytes for each byte it reads: lengths past that cannot be
     // right, and are not worth room.
-    if (size < streamed_values_min_size || size / 1032 > op_columns.kept_deflated().size())
+    if (size < streamed_values_min_size || size / 1032 > raw->bytes.size())
         return std::nullopt;
     return size;
 }
@@ -238,21 +245,21 @@ ErrorOr<DocumentRecord> parse_document_body(std::span<const uint8_t> body, Docum
     auto change_columns = TRY(RawColumns::parse_header(reader, "document: change columns"));
     auto op_columns_block = TRY(RawColumns::parse_header(reader, "document: op columns"));
     TRY(change_columns.take_data(reader, inflate_budget));
-    // A large deflated value column may be inflated beside the rest of the load: it is taken
-    // aside, and inflated here after all when its values do not allow that.
-    std::optional<ColumnHeader> keep;
-    if (streaming && op_columns_block.stored_length(op_columns::value_raw) >= streamed_values_min_size / 8)
-        keep = op_columns::value_raw;
-    TRY(op_columns_block.take_data(reader, inflate_budget, keep));
-    if (!op_columns_block.kept_deflated().empty()) {
+    // A large deflated value column that allows it is taken aside, to be inflated beside the
+    // rest of the load.
+    std::optional<size_t> streamed_size;
+    if (streaming)
+        streamed_size = streamable_size(op_columns_block, reader, inflate_budget);
+    TRY(op_columns_block.take_data(reader, inflate_budget, streamed_size ? std::optional(op_columns::value_raw) : std::nullopt));
+    if (streamed_size) {
         streaming->kept = true;
-        if (auto size = streamable_size(op_columns_block, inflate_budget)) {
-            inflate_budget -= *size;
-            document.streamed_values = std::make_unique<StreamedColumn>(op_columns_block.kept_deflated(), *size);
-            op_columns_block.replace_kept(document.streamed_values->bytes());
-        } else {
-            TRY(op_columns_block.inflate_kept(inflate_budget));
-        }
+        // The other columns took their share first: past the budget now, the parse in order
+        // reports it.
+        if (*streamed_size > inflate_budget)
+            return make_error(ErrorCode::TooLarge, "document: values past the inflate limit");
+        inflate_budget -= *streamed_size;
+        document.streamed_values = std::make_unique<StreamedColumn>(op_columns_block.kept_deflated(), *streamed_size);
+        op_columns_block.replace_kept(document.streamed_values->bytes());
     }
     if (!reader.at_end()) {
         for (uint64_t i = 0; i < head_count; ++i)

@@ -76,30 +76,21 @@ ErrorOr<void> RawColumns::take_data(Reader& reader, size_t& inflate_budget, std:
     return {};
 }
 
-uint64_t RawColumns::stored_length(ColumnHeader spec) const
+std::optional<RawColumns::Stored> RawColumns::stored(Reader const& reader, ColumnHeader spec) const
 {
+    // parse_header() saw that the lengths fit in what the reader holds.
+    size_t offset = 0;
     for (auto const& column : m_columns) {
         if (column.spec.normalized() == spec.normalized())
-            return column.length;
+            return Stored { column.spec, reader.rest().subspan(offset, static_cast<size_t>(column.length)) };
+        offset += static_cast<size_t>(column.length);
     }
-    return 0;
+    return std::nullopt;
 }
 
 std::span<const uint8_t> RawColumns::kept_deflated() const
 {
     return m_kept ? m_columns[*m_kept].data : std::span<const uint8_t> {};
-}
-
-ErrorOr<void> RawColumns::inflate_kept(size_t& inflate_budget)
-{
-    if (!m_kept)
-        return {};
-    InflateBudget budget(inflate_budget);
-    auto inflated = inflate_raw_bytes(m_columns[*m_kept].data, budget, m_what);
-    inflate_budget = budget.left();
-    m_inflated.push_back(TRY(std::move(inflated)));
-    replace_kept(m_inflated.back().bytes());
-    return {};
 }
 
 void RawColumns::replace_kept(std::span<const uint8_t> data)

@@ -28,13 +28,17 @@ public:
     ErrorOr<void> take_data(Reader& reader, size_t& inflate_budget, std::optional<ColumnHeader> keep_deflated = {});
     // The deflated bytes of the column take_data() kept deflated; empty when it kept none.
     std::span<const uint8_t> kept_deflated() const;
-    // The column kept deflated: inflated here, or its data put in place by the caller, who
-    // inflated it another way (and keeps the bytes alive).
-    ErrorOr<void> inflate_kept(size_t& inflate_budget);
+    // The data of the column kept deflated, which the caller inflates another way (and keeps
+    // alive).
     void replace_kept(std::span<const uint8_t> data);
 
-    // The bytes a column takes in the chunk (deflated, for a deflated one); 0 when absent.
-    uint64_t stored_length(ColumnHeader spec) const;
+    // Before take_data(), with `reader` where it would start: a column's header and its bytes
+    // as stored (deflated, for a deflated one), nothing when absent.
+    struct Stored {
+        ColumnHeader spec;
+        std::span<const uint8_t> bytes;
+    };
+    std::optional<Stored> stored(Reader const& reader, ColumnHeader spec) const;
     // The data of a column, empty when the column is absent.
     std::span<const uint8_t> get(ColumnHeader spec) const;
     // Whether a column outside `known` holds data.
