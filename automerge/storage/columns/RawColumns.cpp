@@ -78,11 +78,14 @@ ErrorOr<void> RawColumns::take_data(Reader& reader, size_t& inflate_budget, std:
 
 std::optional<RawColumns::Stored> RawColumns::stored(Reader const& reader, ColumnHeader spec) const
 {
-    // parse_header() saw that the lengths fit in what the reader holds.
+    // The lengths may not fit in what is left (take_data() says so): then nothing is stored.
+    auto rest = reader.rest();
     size_t offset = 0;
     for (auto const& column : m_columns) {
+        if (column.length > rest.size() - offset)
+            return std::nullopt;
         if (column.spec.normalized() == spec.normalized())
-            return Stored { column.spec, reader.rest().subspan(offset, static_cast<size_t>(column.length)) };
+            return Stored { column.spec, rest.subspan(offset, static_cast<size_t>(column.length)) };
         offset += static_cast<size_t>(column.length);
     }
     return std::nullopt;

@@ -33,7 +33,7 @@ public:
     void replace_kept(std::span<const uint8_t> data);
 
     // Before take_data(), with `reader` where it would start: a column's header and its bytes
-    // as stored (deflated, for a deflated one), nothing when absent.
+    // as stored (deflated, for a deflated one); nothing when absent or past the bytes left.
     struct Stored {
         ColumnHeader spec;
         std::span<const uint8_t> bytes;
