@@ -260,7 +260,7 @@ ErrorOr<void> Document::load_document_chunk(std::span<const uint8_t> body, LoadO
                     rebuild();
             };
             storage::run_on_helpers(2, half);
-            if (!record.streamed_values->complete() || !storage::check_streamed_values(record))
+            if (!record.streamed_values->complete() || !storage::check_streamed_values(record, decoded.ops.size()))
                 continue;
             built.emplace(build_loaded_store(decoded));
         } else if (decoded.ops.size() >= parallel_rebuild_min_ops) {

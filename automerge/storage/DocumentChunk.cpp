@@ -49,12 +49,14 @@ std::optional<size_t> streamable_size(RawColumns const& op_columns, Reader const
     auto actions = op_columns.stored(reader, op_columns::action);
     if (!raw || !raw->spec.deflated() || raw->bytes.size() < streamed_values_min_size / 8 || !meta || meta->spec.deflated() || !actions || actions->spec.deflated())
         return std::nullopt;
-    if (count_values(actions->bytes, streamed_values_max_ops) >= streamed_values_max_ops)
+    uint64_t const ops = count_values(actions->bytes, streamed_values_max_ops);
+    if (ops >= streamed_values_max_ops)
         return std::nullopt;
+    // One value per op: a column holding more (a long run, say) is for the parse to refuse.
     Fault fault;
     RleCursor<uint64_t> lengths(meta->bytes, "document: value column", fault);
     size_t size = 0;
-    while (lengths.more()) {
+    for (uint64_t op = 0; op < ops && lengths.more(); ++op) {
         uint64_t value = 0;
         if (!lengths.next(value) || fault)
             return std::nullopt;
@@ -71,6 +73,8 @@ std::optional<size_t> streamable_size(RawColumns const& op_columns, Reader const
             return std::nullopt;
         size += static_cast<size_t>(value >> 4);
     }
+    if (lengths.more())
+        return std::nullopt;
     // Deflate gives at most 1,032 bytes for each byte it reads: lengths past that cannot be
     // right, and are not worth room.
     if (size < streamed_values_min_size || size / 1032 > raw->bytes.size())
@@ -407,18 +411,18 @@ ErrorOr<DocumentRecord> parse_document_body(std::span<const uint8_t> body, Docum
     return document;
 }
 
-bool check_streamed_values(DocumentRecord const& record)
+bool check_streamed_values(DocumentRecord const& record, size_t ops)
 {
     auto const& columns = record.op_columns;
     Fault fault;
     ValueCursor values(columns.get(op_columns::value_meta), columns.get(op_columns::value_raw), "document: value column", fault);
     RawValue value;
     uint8_t scratch[10];
-    while (values.more()) {
+    for (size_t op = 0; op < ops; ++op) {
         if (!values.next(value, scratch) || fault)
             return false;
     }
-    return !fault;
+    return !fault && !values.more();
 }
 
 }

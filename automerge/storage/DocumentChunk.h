@@ -144,8 +144,8 @@ inline constexpr uint64_t streamed_values_max_ops = 4096;
 // inflate the raw value column beside the rest of the load.
 ErrorOr<DocumentRecord> parse_document_body(std::span<const uint8_t> body, DocumentLimits const& limits, size_t& inflate_budget, DocOpSink& sink, ValueStreaming* streaming = nullptr);
 
-// Once the record's streamed values are all in place: the checks of every value that the
-// decode left out (their strings' UTF-8). False on a fault.
-bool check_streamed_values(DocumentRecord const& record);
+// Once the record's streamed values are all in place: the checks of the values of its `ops`
+// ops that the decode left out (their strings' UTF-8). False on a fault.
+bool check_streamed_values(DocumentRecord const& record, size_t ops);
 
 }
