@@ -130,6 +130,9 @@ Sha256::Sha256()
 
 void Sha256::update(std::span<const uint8_t> bytes)
 {
+    // An empty run may have no bytes behind it at all (and memcpy takes no null pointer).
+    if (bytes.empty())
+        return;
     if (!m_accelerated) {
         crypto_hash_sha256_update(portable_state(m_portable), bytes.data(), bytes.size());
         return;
