@@ -101,20 +101,22 @@ std::vector<uint8_t>& ChangeLog::open_body(size_t expected_size)
 
 ChangeHash ChangeLog::close_body(Entry entry, std::span<const uint32_t> deps, Details details)
 {
-    entry.hash = storage::close_chunk(m_bytes, m_open_start, m_open_room, storage::ChunkType::Change);
-    entry.bytes_begin = m_open_start;
-    entry.bytes_size = static_cast<uint32_t>(m_bytes.size() - m_open_start);
-    add(entry, deps, std::move(details));
-    return entry.hash;
+    return add_open(entry, deps, std::move(details), storage::close_chunk(m_bytes, m_open_start, m_open_room, storage::ChunkType::Change));
 }
 
 ErrorOr<ChangeHash> ChangeLog::close_body_filling(Entry entry, std::span<const uint32_t> deps, Details details, size_t at, size_t size, storage::StreamedColumn const& source, size_t source_at)
 {
-    entry.hash = TRY(storage::close_chunk_filling(m_bytes, m_open_start, m_open_room, storage::ChunkType::Change, at, size, source, source_at));
+    auto hash = TRY(storage::close_chunk_filling(m_bytes, m_open_start, m_open_room, storage::ChunkType::Change, at, size, source, source_at));
+    return add_open(entry, deps, std::move(details), hash);
+}
+
+ChangeHash ChangeLog::add_open(Entry entry, std::span<const uint32_t> deps, Details details, ChangeHash hash)
+{
+    entry.hash = hash;
     entry.bytes_begin = m_open_start;
     entry.bytes_size = static_cast<uint32_t>(m_bytes.size() - m_open_start);
     add(entry, deps, std::move(details));
-    return entry.hash;
+    return hash;
 }
 
 ChangeHash ChangeLog::append_body(Entry entry, std::span<const uint32_t> deps, std::span<const uint8_t> body, Details details)

@@ -90,6 +90,8 @@ public:
 
 private:
     uint32_t add(Entry entry, std::span<const uint32_t> deps, Details details);
+    // Adds the change whose chunk open_body() began and was just closed with `hash`.
+    ChangeHash add_open(Entry entry, std::span<const uint32_t> deps, Details details, ChangeHash hash);
     void index(uint32_t change);
     void grow_index();
 

@@ -3,6 +3,7 @@
 #include "automerge/storage/Leb128.h"
 #include "automerge/storage/Reader.h"
 #include "automerge/storage/Sha256.h"
+#include "automerge/storage/StreamedColumn.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,6 @@
 #include "automerge/ChangeHash.h"
 #include "automerge/Error.h"
 #include "automerge/storage/HelperThreads.h"
-#include "automerge/storage/StreamedColumn.h"
 
 #include <array>
 #include <cstdint>
@@ -12,6 +11,8 @@
 #include <vector>
 
 namespace automerge::storage {
+
+class StreamedColumn;
 
 // One chunk of an Automerge file:
 //
