@@ -4,7 +4,15 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 
-CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Optimised, with debug information. CI keeps only the line tables, which backtraces and the
+# sanitizers' reports need: with full information the test executables took gigabytes of disk,
+# and a CI machine short of space stopped the build. The flags are given every time, so a build
+# folder configured one way and then the other follows.
+OPT := -O2 -g -DNDEBUG
+ifeq ($(CI),true)
+OPT := -O2 -g1 -DNDEBUG
+endif
+CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(OPT)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(OPT)"
 ifeq ($(CI),true)
 CMAKE_FLAGS += -DVEXA_WERROR=ON
 endif
