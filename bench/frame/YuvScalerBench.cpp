@@ -2,11 +2,18 @@
 // player), as the painter does for every picture of a playing video. "Hot" scales one picture
 // over and over, so its planes stay in the caches; "cold" scales a different picture each time
 // from a ring larger than the caches, as a player does with pictures a decoder thread just wrote.
+// "After a pause" sleeps a picture's time (33 ms, untimed) before each scale, as the window
+// thread does between pictures. On the virtual machines we measure on, that makes even the hot
+// picture cost about what the player's window thread pays per picture, near three times a hot
+// scale; a busy wait after the sleep does not bring the speed back, so it is the caches, not
+// the clock.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "kaso/ui/YuvScaler.h"
@@ -55,7 +62,7 @@ struct Target {
     XrgbPixels xrgb() { return { reinterpret_cast<uint8_t*>(pixels.data()), stride, width, height }; }
 };
 
-void scale(benchmark::State& state, int pictures_in_ring, Vectors vectors)
+void scale(benchmark::State& state, int pictures_in_ring, Vectors vectors, std::chrono::milliseconds pause = {})
 {
     std::vector<Planes> ring;
     for (int i = 0; i < pictures_in_ring; ++i)
@@ -67,17 +74,25 @@ void scale(benchmark::State& state, int pictures_in_ring, Vectors vectors)
         scale_yuv_to_xrgb(ring[next].picture(), target.xrgb(), placed, placed, vectors);
         next = (next + 1) % ring.size();
         benchmark::ClobberMemory();
+        if (pause.count() > 0) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(pause);
+            state.ResumeTiming();
+        }
     }
 }
 
 void BM_Scale720pTo520Hot(benchmark::State& state) { scale(state, 1, Vectors::Best); }
 void BM_Scale720pTo520Cold(benchmark::State& state) { scale(state, 32, Vectors::Best); }
 void BM_Scale720pTo520Baseline(benchmark::State& state) { scale(state, 1, Vectors::Baseline); }
+void BM_Scale720pTo520AfterPause(benchmark::State& state) { scale(state, 1, Vectors::Best, std::chrono::milliseconds(33)); }
 
 }
 
 BENCHMARK(BM_Scale720pTo520Hot)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Scale720pTo520Cold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Scale720pTo520Baseline)->Unit(benchmark::kMicrosecond);
+// A hundred pictures: over three seconds of pauses.
+BENCHMARK(BM_Scale720pTo520AfterPause)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 BENCHMARK_MAIN();
