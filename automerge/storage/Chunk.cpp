@@ -146,9 +146,9 @@ ErrorOr<ChangeHash> close_chunk_filling(std::vector<uint8_t>& out, size_t start,
     Sha256 sha;
     sha.update(std::span<const uint8_t>(header + 8, header_size - 8));
     sha.update(std::span<const uint8_t>(out.data() + body_start, at - body_start));
-    constexpr size_t step = 64 * 1024;
+    // In the steps the source says it has them.
     for (size_t done = 0; done < size;) {
-        size_t take = std::min(step, size - done);
+        size_t take = std::min(StreamedColumn::step_size, size - done);
         if (!source.wait_for(source_at + done + take))
             return make_error(ErrorCode::Corrupt, "document: the value column does not inflate to its values");
         std::memcpy(out.data() + at + done, source.bytes().data() + source_at + done, take);

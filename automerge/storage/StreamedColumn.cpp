@@ -5,10 +5,6 @@
 
 namespace automerge::storage {
 
-// The inflate says how far it got after each step of this many bytes: often enough for a reader
-// to follow closely, seldom enough that waking one costs little.
-static constexpr size_t step_size = 64 * 1024;
-
 StreamedColumn::StreamedColumn(std::span<const uint8_t> deflated, size_t size)
     : m_deflated(deflated)
     , m_room(new uint8_t[std::max<size_t>(size, 1)])

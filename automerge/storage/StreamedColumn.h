@@ -1,12 +1,10 @@
 #pragma once
 
-#include "automerge/Error.h"
-
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string>
 
 namespace automerge::storage {
 
@@ -20,9 +18,11 @@ public:
     StreamedColumn(StreamedColumn const&) = delete;
     StreamedColumn& operator=(StreamedColumn const&) = delete;
 
-    // Inflates the column, telling the readers how far it got as it goes; called once, and
-    // never waits on them.
+    // Inflates the column, telling the readers how far it got after each `step_size` bytes;
+    // called once, and never waits on them.
     void inflate();
+    // Often enough for a reader to follow closely, seldom enough that waking one costs little.
+    static constexpr size_t step_size = 64 * 1024;
 
     // The room: `size` bytes, of which the first wait_for() allowed may be read.
     std::span<const uint8_t> bytes() const { return std::span<const uint8_t>(m_room.get(), m_size); }
