@@ -4,18 +4,17 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 
-# Optimised, with debug information. CI keeps only the line tables, which backtraces and the
-# sanitizers' reports need: with full information the test executables took gigabytes of disk,
-# and a CI machine short of space stopped the build. The flags are given every time, so a build
-# folder configured one way and then the other follows.
+# Optimised, with debug information. CI holds warnings as errors, and keeps only the line
+# tables, which backtraces and the sanitizers' reports need: with full information the test
+# executables took gigabytes of disk, and a CI machine short of space stopped the build. Both
+# are given every time, so a build folder configured one way and then the other follows.
 OPT := -O2 -g -DNDEBUG
+WERROR := OFF
 ifeq ($(CI),true)
 OPT := -O2 -g1 -DNDEBUG
+WERROR := ON
 endif
-CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(OPT)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(OPT)"
-ifeq ($(CI),true)
-CMAKE_FLAGS += -DVEXA_WERROR=ON
-endif
+CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(OPT)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(OPT)" -DVEXA_WERROR=$(WERROR)
 
 SHOT := $(BUILD)/vexa-screenshot.png
 
