@@ -124,11 +124,25 @@ bool paint_planar_in_place(cairo_t* cr, DrawImage const& command, YuvPicture con
         cairo_surface_flush(target);
         XrgbPixels pixels { cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target), cairo_image_surface_get_width(target),
             cairo_image_surface_get_height(target) };
+        // The clip comes in bands, one below the other: a region that is wider in a few rows
+        // (a progress bar across the picture) cuts the picture into three. Cut back to the
+        // picture, bands that touch and span the same columns are one rectangle again, and are
+        // scaled in one pass instead of setting the scaler up for each.
+        std::vector<PixelRect> areas;
         for (int i = 0; i < clips->num_rectangles; ++i) {
             auto const& clip = clips->rectangles[i];
             auto area = inside.intersected(rounded_pixels(clip.x, clip.y, clip.x + clip.width, clip.y + clip.height));
             if (area.is_empty())
                 continue;
+            auto above = std::find_if(areas.begin(), areas.end(), [&](PixelRect const& other) {
+                return other.x0 == area.x0 && other.x1 == area.x1 && other.y1 == area.y0;
+            });
+            if (above != areas.end())
+                above->y1 = area.y1;
+            else
+                areas.push_back(area);
+        }
+        for (auto const& area : areas) {
             scale_yuv_to_xrgb(picture, pixels, placed, area);
             cairo_surface_mark_dirty_rectangle(target, area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
         }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -304,6 +305,23 @@ TEST(YuvScaler, ThePainterPutsTheScalersPixelsInPlaceInRegionsAndUnderARoundedCl
         expect_picture_inside(target, { 41, 20, 90, 51 });
         EXPECT_EQ(target.at(40, 30), 0xa5a5a5a5u) << "outside the region";
         EXPECT_EQ(target.at(60, 51), 0xa5a5a5a5u) << "outside the region";
+    }
+    {
+        // A band wider than the picture cuts the clip into three rectangles; painted as one
+        // (or as three), the picture is the same, and nothing beside it is touched.
+        SCOPED_TRACE("bands of regions");
+        Target target(200, 100);
+        auto* surface = cairo_image_surface_create_for_data(target.pixels.data(), CAIRO_FORMAT_RGB24, 200, 100, 200 * 4);
+        auto* cr = cairo_create(surface);
+        std::array<Rect, 4> const regions { Rect { 10, 7, 130, 40 }, Rect { 0, 40, 200, 44 }, Rect { 10, 44, 130, 75 }, Rect { 150, 80, 160, 90 } };
+        paint_scene_regions(cr, plain, text, 1, Color::rgb(20, 20, 20), regions, {});
+        cairo_destroy(cr);
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+        expect_picture_inside(target, placed);
+        EXPECT_EQ(target.at(5, 42) & 0xffffffu, 0x141414u) << "the band's background beside the picture";
+        EXPECT_EQ(target.at(5, 30), 0xa5a5a5a5u) << "outside every region";
+        EXPECT_EQ(target.at(70, 76), 0xa5a5a5a5u) << "outside every region";
     }
     {
         SCOPED_TRACE("a rounded clip");
