@@ -12,6 +12,7 @@
 #include "kaso/media/MediaEngine.h"
 #include "kaso/platform/Clock.h"
 #include "kaso/platform/Log.h"
+#include "kaso/ui/EventWait.h"
 #include "kaso/ui/FrameCanvas.h"
 #include "kaso/ui/FrameDriver.h"
 #include "kaso/ui/SdlInput.h"
@@ -212,12 +213,19 @@ base::ErrorOr<void, LaunchError> run(LaunchDescriptor descriptor)
     if (!SDL_GetWindowSurface(session.window))
         return sdl_error("cannot paint into the window");
 
+    // Woken by a write of our own where the window is on X11, through SDL's queue elsewhere.
+    // Declared before the waker goes in, so it outlives every call of it.
+    auto event_wait = EventWait::for_window(session.window);
     Uint32 wake_event = SDL_RegisterEvents(1);
-    wake::WakeHandle::install_waker([wake_event] {
-        SDL_Event event {};
-        event.type = wake_event;
-        SDL_PushEvent(&event);
-    });
+    if (event_wait) {
+        wake::WakeHandle::install_waker([wait = event_wait.get()] { wait->wake(); });
+    } else {
+        wake::WakeHandle::install_waker([wake_event] {
+            SDL_Event event {};
+            event.type = wake_event;
+            SDL_PushEvent(&event);
+        });
+    }
 
     // The shared library document: opened before the root is built, so that it outlives it. The
     // root reads it every frame, dispatches onto it, and tells the user what its notice says.
@@ -265,7 +273,7 @@ base::ErrorOr<void, LaunchError> run(LaunchDescriptor descriptor)
             timeout = *deadline <= now ? 1 : int(std::min<uint64_t>(*deadline - now, 60'000));
         }
         SDL_Event event;
-        bool got = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
+        bool got = event_wait ? event_wait->wait(event, timeout) : timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
         while (got) {
             if (event.type == SDL_QUIT) {
                 running = false;

@@ -1,0 +1,65 @@
+#include "kaso/ui/EventWait.h"
+
+#include <SDL_syswm.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace kaso::ui {
+
+std::unique_ptr<EventWait> EventWait::for_window(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+        return nullptr;
+    int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_fd < 0)
+        return nullptr;
+    return std::unique_ptr<EventWait>(new EventWait(ConnectionNumber(info.info.x11.display), wake_fd));
+}
+
+EventWait::~EventWait() { close(m_wake_fd); }
+
+void EventWait::wake() const
+{
+    // A counter already above zero wakes the wait just the same; a full one (never, in
+    // practice) refuses the write with EAGAIN, and the wait is woken anyway.
+    uint64_t one = 1;
+    [[maybe_unused]] auto written = write(m_wake_fd, &one, sizeof one);
+}
+
+namespace {
+
+// Pumps the window system, so that whatever Xlib has read off the connection (the presented
+// frame's sync reads every event that came before its reply) becomes SDL's events, and takes
+// the first. Not SDL_PollEvent: that pumps only once per round of polls, and a round left
+// unfinished (the caller took one event and went on) would leave events read but unseen while
+// the wait sleeps on a connection that has nothing more to say.
+bool take_event(SDL_Event& event)
+{
+    SDL_PumpEvents();
+    return SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+}
+
+}
+
+bool EventWait::wait(SDL_Event& event, int timeout_ms)
+{
+    if (take_event(event))
+        return true;
+    pollfd fds[] = { { m_connection_fd, POLLIN, 0 }, { m_wake_fd, POLLIN, 0 } };
+    int ready = poll(fds, 2, timeout_ms < 0 ? -1 : timeout_ms);
+    if (ready < 0 && errno != EINTR)
+        return false;
+    if (fds[1].revents & POLLIN) {
+        uint64_t count = 0;
+        [[maybe_unused]] auto read_back = read(m_wake_fd, &count, sizeof count);
+    }
+    return take_event(event);
+}
+
+}

@@ -1,0 +1,106 @@
+// The event loop's own wait on X11, on a real window (run under Xvfb): woken from other threads
+// with nothing lost, within its time limit, and never asleep on events already read.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <thread>
+
+#include "kaso/ui/EventWait.h"
+
+using kaso::ui::EventWait;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One window for every case: the window system is started once, as the launcher does.
+class EventWaitTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+        window = SDL_CreateWindow("event wait", 0, 0, 200, 120, SDL_WINDOW_SHOWN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        ASSERT_NE(SDL_GetWindowSurface(window), nullptr) << SDL_GetError();
+        ASSERT_EQ(SDL_UpdateWindowSurface(window), 0);
+        wait = EventWait::for_window(window).release();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete wait;
+        if (window)
+            SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+
+    // Reads what came before (the window's mapping, the last case's events), so each case
+    // starts with nothing to read.
+    void SetUp() override
+    {
+        ASSERT_NE(wait, nullptr) << "an X11 window gets the loop's own wait (video driver " << SDL_GetCurrentVideoDriver() << ")";
+        SDL_Event event;
+        while (wait->wait(event, 100)) { }
+    }
+
+    static inline SDL_Window* window { nullptr };
+    static inline EventWait* wait { nullptr };
+};
+
+TEST_F(EventWaitTest, AWakeFromAnotherThreadEndsTheWaitWithoutAnEvent)
+{
+    for (auto delay : { 0ms, 50ms }) {
+        SCOPED_TRACE(delay.count());
+        // A wake before the wait begins is not lost either.
+        std::thread waker([&] {
+            std::this_thread::sleep_for(delay);
+            wait->wake();
+        });
+        auto start = Clock::now();
+        SDL_Event event;
+        bool got = wait->wait(event, 10'000);
+        auto waited = Clock::now() - start;
+        waker.join();
+        EXPECT_FALSE(got);
+        EXPECT_LT(waited, 5s);
+    }
+    // Many wakes at once end one wait; the next one sleeps its time again.
+    for (int i = 0; i < 5; ++i)
+        wait->wake();
+    SDL_Event event;
+    EXPECT_FALSE(wait->wait(event, 10'000));
+    auto start = Clock::now();
+    EXPECT_FALSE(wait->wait(event, 80));
+    EXPECT_GE(Clock::now() - start, 70ms);
+}
+
+TEST_F(EventWaitTest, EventsAlreadyReadAreReturnedWithoutSleeping)
+{
+    SDL_Event event;
+    SDL_Event pushed {};
+    pushed.type = SDL_RegisterEvents(1);
+    ASSERT_EQ(SDL_PushEvent(&pushed), 1);
+    ASSERT_TRUE(wait->wait(event, 10'000));
+    EXPECT_EQ(event.type, pushed.type);
+
+    // The pointer moves into the window through another connection; the window's next present
+    // syncs with the server, which has Xlib read those events off the connection before the
+    // wait starts, so the connection itself has nothing more to say.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XWarpPointer(other, None, DefaultRootWindow(other), 0, 0, 0, 0, 100, 60);
+    XSync(other, False);
+    XCloseDisplay(other);
+    ASSERT_EQ(SDL_UpdateWindowSurface(window), 0);
+    auto start = Clock::now();
+    bool got = wait->wait(event, 10'000);
+    EXPECT_TRUE(got);
+    EXPECT_LT(Clock::now() - start, 5s);
+}
+
+}
