@@ -5,7 +5,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 
 namespace kaso::ui {
@@ -49,17 +51,30 @@ bool take_event(SDL_Event& event)
 
 bool EventWait::wait(SDL_Event& event, int timeout_ms)
 {
-    if (take_event(event))
-        return true;
-    pollfd fds[] = { { m_connection_fd, POLLIN, 0 }, { m_wake_fd, POLLIN, 0 } };
-    int ready = poll(fds, 2, timeout_ms < 0 ? -1 : timeout_ms);
-    if (ready < 0 && errno != EINTR)
-        return false;
-    if (fds[1].revents & POLLIN) {
-        uint64_t count = 0;
-        [[maybe_unused]] auto read_back = read(m_wake_fd, &count, sizeof count);
+    using Clock = std::chrono::steady_clock;
+    auto const deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+    while (true) {
+        if (take_event(event))
+            return true;
+        int left = -1;
+        if (timeout_ms >= 0) {
+            auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (rest <= 0)
+                return false;
+            left = int(rest);
+        }
+        pollfd fds[] = { { m_connection_fd, POLLIN, 0 }, { m_wake_fd, POLLIN, 0 } };
+        int ready = poll(fds, 2, left);
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready > 0 && (fds[1].revents & POLLIN)) {
+            uint64_t count = 0;
+            [[maybe_unused]] auto read_back = read(m_wake_fd, &count, sizeof count);
+            return take_event(event);
+        }
+        // The connection spoke, or the time ran out (the next round says which): what the
+        // window system sent may have made no event of SDL's, and then the wait goes on.
     }
-    return take_event(event);
 }
 
 }

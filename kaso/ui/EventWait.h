@@ -24,7 +24,8 @@ public:
     void wake() const;
 
     // UI thread: the next event, or false once `timeout_ms` passed (-1: no limit) or a wake
-    // came with no event. Events SDL or Xlib already read are returned without sleeping.
+    // came. Events SDL or Xlib already read are returned without sleeping; what the window
+    // system sends that makes no event does not end the wait.
     bool wait(SDL_Event& event, int timeout_ms);
 
 private:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -77,6 +78,33 @@ TEST_F(EventWaitTest, AWakeFromAnotherThreadEndsTheWaitWithoutAnEvent)
     auto start = Clock::now();
     EXPECT_FALSE(wait->wait(event, 80));
     EXPECT_GE(Clock::now() - start, 70ms);
+}
+
+TEST_F(EventWaitTest, WhatMakesNoEventDoesNotEndTheWait)
+{
+    // A client message of a kind SDL does not know, sent to the window from another connection,
+    // wakes the connection but gives SDL nothing to report.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_EQ(SDL_GetWindowWMInfo(window, &info), SDL_TRUE);
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    std::thread sender([&] {
+        std::this_thread::sleep_for(30ms);
+        XClientMessageEvent message {};
+        message.type = ClientMessage;
+        message.window = info.info.x11.window;
+        message.message_type = XInternAtom(other, "VEXA_TEST_NOTHING", False);
+        message.format = 32;
+        XSendEvent(other, info.info.x11.window, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
+        XFlush(other);
+    });
+    auto start = Clock::now();
+    SDL_Event event;
+    EXPECT_FALSE(wait->wait(event, 300));
+    EXPECT_GE(Clock::now() - start, 280ms) << "the wait ended on what made no event";
+    sender.join();
+    XCloseDisplay(other);
 }
 
 TEST_F(EventWaitTest, EventsAlreadyReadAreReturnedWithoutSleeping)
