@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -272,12 +273,13 @@ TEST(YuvScaler, ThePainterPutsTheScalersPixelsInPlaceInRegionsAndUnderARoundedCl
     scale_yuv_to_xrgb(planes.picture(), expected.view(), placed, placed);
 
     TextRenderer text;
-    auto paint = [&](Scene const& scene, std::optional<Rect> region) {
+    // The whole scene, or only inside `regions` where there are any.
+    auto paint = [&](Scene const& scene, std::span<Rect const> regions) {
         Target target(200, 100);
         auto* surface = cairo_image_surface_create_for_data(target.pixels.data(), CAIRO_FORMAT_RGB24, 200, 100, 200 * 4);
         auto* cr = cairo_create(surface);
-        if (region)
-            paint_scene_regions(cr, scene, text, 1, Color::rgb(20, 20, 20), std::span(&*region, 1), {});
+        if (!regions.empty())
+            paint_scene_regions(cr, scene, text, 1, Color::rgb(20, 20, 20), regions, {});
         else
             paint_scene(cr, scene, text, 1, Color::rgb(20, 20, 20));
         cairo_destroy(cr);
@@ -295,13 +297,14 @@ TEST(YuvScaler, ThePainterPutsTheScalersPixelsInPlaceInRegionsAndUnderARoundedCl
     plain.draw_image(image, rect, 0, ImageFit::Contain);
     {
         SCOPED_TRACE("the whole frame");
-        auto target = paint(plain, std::nullopt);
+        auto target = paint(plain, {});
         expect_picture_inside(target, placed);
         EXPECT_EQ(target.at(9, 40) & 0xffffffu, 0x141414u) << "the background beside it";
     }
     {
         SCOPED_TRACE("one region");
-        auto target = paint(plain, Rect { 41, 20, 90, 51 });
+        Rect const region { 41, 20, 90, 51 };
+        auto target = paint(plain, std::span(&region, 1));
         expect_picture_inside(target, { 41, 20, 90, 51 });
         EXPECT_EQ(target.at(40, 30), 0xa5a5a5a5u) << "outside the region";
         EXPECT_EQ(target.at(60, 51), 0xa5a5a5a5u) << "outside the region";
@@ -310,14 +313,8 @@ TEST(YuvScaler, ThePainterPutsTheScalersPixelsInPlaceInRegionsAndUnderARoundedCl
         // A band wider than the picture cuts the clip into three rectangles; painted as one
         // (or as three), the picture is the same, and nothing beside it is touched.
         SCOPED_TRACE("bands of regions");
-        Target target(200, 100);
-        auto* surface = cairo_image_surface_create_for_data(target.pixels.data(), CAIRO_FORMAT_RGB24, 200, 100, 200 * 4);
-        auto* cr = cairo_create(surface);
         std::array<Rect, 4> const regions { Rect { 10, 7, 130, 40 }, Rect { 0, 40, 200, 44 }, Rect { 10, 44, 130, 75 }, Rect { 150, 80, 160, 90 } };
-        paint_scene_regions(cr, plain, text, 1, Color::rgb(20, 20, 20), regions, {});
-        cairo_destroy(cr);
-        cairo_surface_finish(surface);
-        cairo_surface_destroy(surface);
+        auto target = paint(plain, regions);
         expect_picture_inside(target, placed);
         EXPECT_EQ(target.at(5, 42) & 0xffffffu, 0x141414u) << "the band's background beside the picture";
         EXPECT_EQ(target.at(5, 30), 0xa5a5a5a5u) << "outside every region";
@@ -329,7 +326,7 @@ TEST(YuvScaler, ThePainterPutsTheScalersPixelsInPlaceInRegionsAndUnderARoundedCl
         clipped.push_clip(rect, 8);
         clipped.draw_image(image, rect, 0, ImageFit::Contain);
         clipped.pop_clip();
-        auto target = paint(clipped, std::nullopt);
+        auto target = paint(clipped, {});
         expect_picture_inside(target, { 18, 15, 122, 67 });
     }
 }
