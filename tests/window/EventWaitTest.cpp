@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "kaso/ui/EventWait.h"
@@ -29,12 +30,12 @@ protected:
         ASSERT_NE(window, nullptr) << SDL_GetError();
         ASSERT_NE(SDL_GetWindowSurface(window), nullptr) << SDL_GetError();
         ASSERT_EQ(SDL_UpdateWindowSurface(window), 0);
-        wait = EventWait::for_window(window).release();
+        wait = EventWait::for_window(window);
     }
 
     static void TearDownTestSuite()
     {
-        delete wait;
+        wait.reset();
         if (window)
             SDL_DestroyWindow(window);
         SDL_Quit();
@@ -50,7 +51,7 @@ protected:
     }
 
     static inline SDL_Window* window { nullptr };
-    static inline EventWait* wait { nullptr };
+    static inline std::unique_ptr<EventWait> wait;
 };
 
 TEST_F(EventWaitTest, AWakeFromAnotherThreadEndsTheWaitWithoutAnEvent)
