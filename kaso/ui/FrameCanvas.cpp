@@ -524,6 +524,23 @@ ErrorOr<FrameDamage> FrameCanvas::paint_into(uint8_t* pixels, int stride, Scene 
     return paint_pixels({ pixels, stride, width, height, CAIRO_FORMAT_RGB24 }, scene, text, scale, background);
 }
 
+bool FrameCanvas::move_to(uint8_t* pixels, int stride)
+{
+    if (!m_painted || !m_target.pixels || !pixels || stride < m_target.width * 4 || stride % 4 != 0)
+        return false;
+    if (pixels != m_target.pixels) {
+        auto row_bytes = std::size_t(m_target.width) * 4;
+        for (std::size_t row = 0; row < std::size_t(m_target.height); ++row)
+            std::memcpy(pixels + row * std::size_t(stride), m_target.pixels + row * std::size_t(m_target.stride), row_bytes);
+    }
+    // The pixels keep their format, so a frame painted as RGB24 goes on being painted in part.
+    m_target.pixels = pixels;
+    m_target.stride = stride;
+    if (!m_image.pixels.empty())
+        m_image = Image {};
+    return true;
+}
+
 ErrorOr<FrameDamage> FrameCanvas::paint_pixels(Target const& target, Scene const& scene, TextRenderer& text, double scale, Color const& background)
 {
     int width = target.width, height = target.height, stride = target.stride;

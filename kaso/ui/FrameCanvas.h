@@ -47,6 +47,12 @@ public:
     ErrorOr<FrameDamage> paint_into(uint8_t* pixels, int stride, Scene const& scene, TextRenderer& text, double scale,
         Color const& background, int width, int height);
 
+    // Copies the frame last painted to `pixels` (`stride` bytes a row, room for the same size)
+    // and paints there from then on, starting from what they now show: a frame painted before
+    // its window existed, moved into the window's surface. False, copying nothing, when no
+    // frame is painted or the rows are too short.
+    bool move_to(uint8_t* pixels, int stride);
+
     // The picture `paint` painted (empty after `paint_into`).
     Image const& image() const { return m_image; }
     // The picture, for a canvas that is done with.

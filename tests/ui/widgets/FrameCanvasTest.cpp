@@ -367,6 +367,58 @@ TEST(FrameCanvas, CallersPixelsGetTheSamePictureAndAnotherBufferIsPaintedWhole)
     EXPECT_FALSE(fixture.canvas.paint_into(nullptr, stride, d.scene(), d.text(), d.scale(), d.theme().background, width, height));
 }
 
+TEST(FrameCanvas, AFrameMovedToOtherPixelsIsPaintedThereInPartFromThenOn)
+{
+    // The first frame is painted before the window exists, then moved into its surface, whose
+    // rows are longer: what follows is painted there in part, as if it had been painted there.
+    using Kind = FrameDamage::Kind;
+    Fixture fixture(1.0f);
+    FrameCanvas empty;
+    std::vector<uint8_t> spare(16, 0);
+    EXPECT_FALSE(empty.move_to(spare.data(), 16)) << "nothing painted yet";
+
+    fixture.driver->frame(16);
+    auto& d = *fixture.driver;
+    int const width = int(d.width()), height = int(d.height());
+    int const early_stride = width * 4, surface_stride = width * 4 + 256;
+    std::vector<uint8_t> early(std::size_t(early_stride) * std::size_t(height), 0x11);
+    std::vector<uint8_t> surface(std::size_t(surface_stride) * std::size_t(height), 0x77);
+    auto paint_surface = [&] {
+        return fixture.canvas.paint_into(surface.data(), surface_stride, d.scene(), d.text(), d.scale(), d.theme().background, width, height);
+    };
+    auto shows_a_whole_repaint = [&] {
+        auto whole = paint_offscreen(d);
+        if (!whole)
+            return false;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int channel = 0; channel < 3; ++channel) {
+                    auto at = std::size_t(x) * 4 + std::size_t(channel);
+                    int shown = surface[std::size_t(y) * std::size_t(surface_stride) + at];
+                    int expected = whole->data()[std::size_t(y) * std::size_t(whole->stride) + at];
+                    if (std::abs(shown - expected) > 12)
+                        return false;
+                }
+        return true;
+    };
+
+    ASSERT_TRUE(fixture.canvas.paint_into(early.data(), early_stride, d.scene(), d.text(), d.scale(), d.theme().background, width, height));
+    EXPECT_FALSE(fixture.canvas.move_to(surface.data(), width * 4 - 4)) << "rows too short";
+    ASSERT_TRUE(fixture.canvas.move_to(surface.data(), surface_stride));
+    EXPECT_TRUE(shows_a_whole_repaint());
+    EXPECT_EQ(surface[std::size_t(surface_stride) - 1], 0x77) << "past the picture's row, untouched";
+
+    auto again = paint_surface();
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->kind, Kind::Nothing);
+    fixture.page->scroll().scroll_to({ 0, 48 });
+    d.frame(32);
+    auto scrolled = paint_surface();
+    ASSERT_TRUE(scrolled.has_value());
+    EXPECT_EQ(scrolled->kind, Kind::Part);
+    EXPECT_TRUE(shows_a_whole_repaint());
+}
+
 TEST(FrameCanvas, AVideoPictureIsNeverTakenAsUnchanged)
 {
     // A video frame's pixels change under the same handle, so it is painted every frame, and
