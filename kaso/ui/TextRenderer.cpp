@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <fontconfig/fontconfig.h>
 #include <mutex>
 #include <pango/pangocairo.h>
 #include <unordered_map>
@@ -186,6 +187,9 @@ void TextRenderer::prepare_fonts(std::string const& family, std::span<FontChoice
     std::lock_guard lock(prepared.mutex);
     if (prepared.first_renderer_made || prepared.impl)
         return;
+    // Reading the font configuration is most of the work, and a renderer that needs it meanwhile
+    // waits here for it: two threads reading it at once each read it whole.
+    FcInit();
     auto impl = make_impl();
     // Laying a line out loads what its font needs: the font files, their shaping faces, and the
     // fonts chosen for the family at that size and weight. Drawing it into a picture like the
