@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "kaso/platform/Log.h"
+#include "kaso/ui/SdlInput.h"
 
 namespace kaso::ui {
 
@@ -24,7 +25,7 @@ bool& refuses()
 
 void Clipboard::set_in_memory_refuses(bool refuses_text) { refuses() = refuses_text; }
 
-bool Clipboard::uses_desktop() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+bool Clipboard::uses_desktop() { return window_system_running(); }
 
 std::string Clipboard::text()
 {

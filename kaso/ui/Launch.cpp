@@ -2,10 +2,12 @@
 
 #include <SDL.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <new>
+#include <optional>
 #include <thread>
 
 #include "kaso/actions/LibraryStore.h"
@@ -52,22 +54,14 @@ constexpr TextRenderer::FontChoice first_frame_fonts[] = { { 14.5f }, { 12.5f },
     { 14.4f, FontWeight::Semibold } };
 
 // Reading the font configuration, loading the fonts and reading GStreamer's plugin registry
-// take tens of milliseconds. They begin on threads of their own while the window system starts,
-// so the first frame finds them done (or under way) instead of doing them in turn on the UI
-// thread; GStreamer only when the first page plays.
+// take tens of milliseconds. They begin on threads of their own before anything else, so the
+// first frame finds them done or under way (its renderer waits for the fonts rather than
+// loading them beside the thread); GStreamer only when the first page plays.
 void warm_up_in_background(std::string font_family, bool media)
 {
-    std::thread([family = std::move(font_family)] {
-        FcInit();
-        TextRenderer::prepare_fonts(family, first_frame_fonts);
-    }).detach();
+    std::thread([family = std::move(font_family)] { TextRenderer::prepare_fonts(family, first_frame_fonts); }).detach();
     if (media)
         kaso::media::MediaEngine::start_runtime_in_background();
-}
-
-std::unexpected<LaunchError> sdl_error(std::string_view what)
-{
-    return std::unexpected(LaunchError { fmt::format("{}: {}", what, SDL_GetError()) });
 }
 
 // The window's pixels are painted on the CPU, so they are shown through the window's own
@@ -105,6 +99,53 @@ bool paints_in_place(SDL_Surface const* surface)
 {
     auto format = surface->format->format;
     return !SDL_MUSTLOCK(surface) && surface->pitch % 4 == 0 && (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888);
+}
+
+// What starting the window system on its thread came to: nothing, or why there is no window.
+struct WindowStart {
+    std::optional<std::string> error;
+};
+
+// Starts SDL and opens the window with its surface, which it touches once, so the pages of the
+// shared memory behind it are there when the first frame is copied in. SDL's error text is kept
+// per thread, so it is read here.
+WindowStart start_window(SdlSession& session, std::string const& title, WindowSize size, Uint32 flags)
+{
+    auto failed = [](std::string_view what) { return WindowStart { fmt::format("{}: {}", what, SDL_GetError()) }; };
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return failed("cannot start the window system");
+    session.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(size.width), int(size.height), flags);
+    if (!session.window)
+        return failed("cannot open the window");
+    SDL_Surface* surface = SDL_GetWindowSurface(session.window);
+    if (!surface)
+        return failed("cannot paint into the window");
+    if (!SDL_MUSTLOCK(surface) && surface->pixels)
+        std::memset(surface->pixels, 0, std::size_t(surface->pitch) * std::size_t(surface->h));
+    return {};
+}
+
+// Shows the frame painted while the window system started, when the window came up at the size
+// it was painted for and its surface can be painted in place. Otherwise the loop paints the
+// first frame again.
+bool show_first_frame(SdlSession& session, FrameCanvas& canvas, WindowSize painted)
+{
+    int width = 0, height = 0, drawable_width = 0, drawable_height = 0;
+    SDL_GetWindowSize(session.window, &width, &height);
+    SDL_GetWindowSizeInPixels(session.window, &drawable_width, &drawable_height);
+    if (width != int(painted.width) || height != int(painted.height) || drawable_width != width || drawable_height != height)
+        return false;
+    SDL_Surface* surface = SDL_GetWindowSurface(session.window);
+    if (!surface || !paints_in_place(surface) || surface->w != width || surface->h != height)
+        return false;
+    if (!canvas.move_to(static_cast<uint8_t*>(surface->pixels), surface->pitch))
+        return false;
+    session.surface = surface;
+    session.surface_width = surface->w;
+    session.surface_height = surface->h;
+    session.exposed = false;
+    SDL_Rect whole { 0, 0, width, height };
+    return SDL_UpdateWindowSurfaceRects(session.window, &whole, 1) == 0;
 }
 
 // Paints the driver's scene and shows what changed through the window surface. The pixels are
@@ -196,9 +237,6 @@ base::ErrorOr<void, LaunchError> run(LaunchDescriptor descriptor)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     prefer_native_window_surface();
     survive_window_system_errors();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        return sdl_error("cannot start the window system");
-    SdlSession session;
     Uint32 flags = SDL_WINDOW_SHOWN;
     if (descriptor.resizable)
         flags |= SDL_WINDOW_RESIZABLE;
@@ -206,26 +244,23 @@ base::ErrorOr<void, LaunchError> run(LaunchDescriptor descriptor)
         flags |= SDL_WINDOW_ALLOW_HIGHDPI;
     if (descriptor.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    auto title = window_title(descriptor.application_id);
-    session.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(size.width), int(size.height), flags);
-    if (!session.window)
-        return sdl_error("cannot open the window");
-    if (!SDL_GetWindowSurface(session.window))
-        return sdl_error("cannot paint into the window");
 
-    // Woken by a write of our own where the window is on X11, through SDL's queue elsewhere.
-    // Declared before the waker goes in, so it outlives every call of it.
-    auto event_wait = EventWait::for_window(session.window);
-    Uint32 wake_event = SDL_RegisterEvents(1);
-    if (event_wait) {
-        wake::WakeHandle::install_waker([wait = event_wait.get()] { wait->wake(); });
-    } else {
-        wake::WakeHandle::install_waker([wake_event] {
-            SDL_Event event {};
-            event.type = wake_event;
-            SDL_PushEvent(&event);
-        });
-    }
+    // Starting the window system (the display connection, the keyboard, the input method's
+    // tables) and building and painting the first frame take about as long as each other, and
+    // need nothing of each other: the window starts on a thread of its own while this one paints.
+    // The session outlives the thread, which is joined before anything here touches SDL.
+    SdlSession session;
+    WindowStart started;
+    set_window_system_starting(true);
+    std::jthread starting([&, title = window_title(descriptor.application_id)] { started = start_window(session, title, size, flags); });
+    auto finish_starting = [&]() -> std::optional<LaunchError> {
+        if (starting.joinable())
+            starting.join();
+        set_window_system_starting(false);
+        if (started.error)
+            return LaunchError { *started.error };
+        return std::nullopt;
+    };
 
     // The shared library document: opened before the root is built, so that it outlives it. The
     // root reads it every frame, dispatches onto it, and tells the user what its notice says.
@@ -239,7 +274,7 @@ base::ErrorOr<void, LaunchError> run(LaunchDescriptor descriptor)
     } else {
         auto built = descriptor.build_from_args(args);
         if (!built) {
-            wake::WakeHandle::remove_waker();
+            finish_starting();
             return std::unexpected(LaunchError { built.error().message });
         }
         root = std::move(*built);
@@ -247,9 +282,44 @@ base::ErrorOr<void, LaunchError> run(LaunchDescriptor descriptor)
     FrameDriver driver(std::move(root), std::move(theme));
     driver.attach_library(library);
     driver.set_action_registry(&application.action_registry());
-    SDL_StartTextInput();
 
+    // The first frame, at the size the window is asked for, into pixels of our own until the
+    // window's surface exists. Not for a fullscreen window, which takes the screen's size.
     FrameCanvas canvas;
+    std::unique_ptr<uint8_t[]> early_pixels;
+    if (!descriptor.fullscreen)
+        early_pixels.reset(new (std::nothrow) uint8_t[std::size_t(size.width) * std::size_t(size.height) * 4]);
+    bool painted_early = false;
+    if (early_pixels) {
+        driver.set_viewport(double(size.width), double(size.height), 1.0f);
+        driver.frame(kaso::platform::monotonic_ms());
+        auto damage = canvas.paint_into(early_pixels.get(), int(size.width) * 4, driver.scene(), driver.text(), driver.scale(),
+            driver.theme().background, int(size.width), int(size.height));
+        painted_early = damage.has_value();
+    }
+
+    if (auto error = finish_starting())
+        return std::unexpected(std::move(*error));
+
+    // Woken by a write of our own where the window is on X11, through SDL's queue elsewhere.
+    // Declared before the waker goes in, so it outlives every call of it. Wakes sent while the
+    // first frame was built went nowhere; the loop's first frame takes in what they announced.
+    auto event_wait = EventWait::for_window(session.window);
+    Uint32 wake_event = SDL_RegisterEvents(1);
+    if (event_wait) {
+        wake::WakeHandle::install_waker([wait = event_wait.get()] { wait->wake(); });
+    } else {
+        wake::WakeHandle::install_waker([wake_event] {
+            SDL_Event event {};
+            event.type = wake_event;
+            SDL_PushEvent(&event);
+        });
+    }
+    SDL_StartTextInput();
+    if (!(painted_early && show_first_frame(session, canvas, size)))
+        canvas.invalidate();
+    early_pixels.reset();
+
     bool running = true;
     while (running) {
         int window_width = 0, window_height = 0, drawable_width = 0, drawable_height = 0;

@@ -1,10 +1,13 @@
 #include "kaso/ui/SdlInput.h"
 
 #include <SDL.h>
+#include <atomic>
 
 namespace kaso::ui {
 
 namespace {
+
+std::atomic<bool> s_window_system_starting { false };
 
 Modifiers modifiers_of(Uint16 state)
 {
@@ -110,6 +113,16 @@ std::optional<TranslatedEvent> translate_sdl_event(SDL_Event const& event, float
     default:
         return std::nullopt;
     }
+}
+
+bool window_system_running() { return !s_window_system_starting.load(std::memory_order_acquire) && SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+void set_window_system_starting(bool starting) { s_window_system_starting.store(starting, std::memory_order_release); }
+
+void start_text_input()
+{
+    if (window_system_running() && !SDL_IsTextInputActive())
+        SDL_StartTextInput();
 }
 
 }

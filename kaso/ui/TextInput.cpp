@@ -1,6 +1,5 @@
 #include "kaso/ui/TextInput.h"
 
-#include <SDL.h>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include "kaso/ui/FocusState.h"
 #include "kaso/ui/LocalTextCell.h"
 #include "kaso/ui/Scene.h"
+#include "kaso/ui/SdlInput.h"
 #include "kaso/ui/TextMeasureCache.h"
 #include "kaso/ui/TextRenderer.h"
 #include "kaso/ui/Theme.h"
@@ -346,8 +346,7 @@ void TextInput::set_focus(bool focused)
         state.set_focused(id());
         remember_caret();
         // Typed text arrives as text events only while the input method is on.
-        if (SDL_WasInit(SDL_INIT_VIDEO) && !SDL_IsTextInputActive())
-            SDL_StartTextInput();
+        start_text_input();
     } else {
         state.clear_focus(id());
         m_dragging = false;
