@@ -101,17 +101,12 @@ bool paints_in_place(SDL_Surface const* surface)
     return !SDL_MUSTLOCK(surface) && surface->pitch % 4 == 0 && (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888);
 }
 
-// What starting the window system on its thread came to: nothing, or why there is no window.
-struct WindowStart {
-    std::optional<std::string> error;
-};
-
 // Starts SDL and opens the window with its surface, which it touches once, so the pages of the
-// shared memory behind it are there when the first frame is copied in. SDL's error text is kept
-// per thread, so it is read here.
-WindowStart start_window(SdlSession& session, std::string const& title, WindowSize size, Uint32 flags)
+// shared memory behind it are there when the first frame is copied in. Nothing, or why there is
+// no window: SDL's error text is kept per thread, so it is read here.
+std::optional<std::string> start_window(SdlSession& session, std::string const& title, WindowSize size, Uint32 flags)
 {
-    auto failed = [](std::string_view what) { return WindowStart { fmt::format("{}: {}", what, SDL_GetError()) }; };
+    auto failed = [](std::string_view what) { return fmt::format("{}: {}", what, SDL_GetError()); };
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return failed("cannot start the window system");
     session.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(size.width), int(size.height), flags);
@@ -122,7 +117,7 @@ WindowStart start_window(SdlSession& session, std::string const& title, WindowSi
         return failed("cannot paint into the window");
     if (!SDL_MUSTLOCK(surface) && surface->pixels)
         std::memset(surface->pixels, 0, std::size_t(surface->pitch) * std::size_t(surface->h));
-    return {};
+    return std::nullopt;
 }
 
 // Shows the frame painted while the window system started, when the window came up at the size
@@ -250,15 +245,15 @@ base::ErrorOr<void, LaunchError> run(LaunchDescriptor descriptor)
     // need nothing of each other: the window starts on a thread of its own while this one paints.
     // The session outlives the thread, which is joined before anything here touches SDL.
     SdlSession session;
-    WindowStart started;
+    std::optional<std::string> start_error;
     set_window_system_starting(true);
-    std::jthread starting([&, title = window_title(descriptor.application_id)] { started = start_window(session, title, size, flags); });
+    std::jthread starting([&, title = window_title(descriptor.application_id)] { start_error = start_window(session, title, size, flags); });
     auto finish_starting = [&]() -> std::optional<LaunchError> {
         if (starting.joinable())
             starting.join();
         set_window_system_starting(false);
-        if (started.error)
-            return LaunchError { *started.error };
+        if (start_error)
+            return LaunchError { *start_error };
         return std::nullopt;
     };
 
