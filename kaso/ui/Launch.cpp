@@ -120,29 +120,6 @@ std::optional<std::string> start_window(SdlSession& session, std::string const& 
     return std::nullopt;
 }
 
-// Shows the frame painted while the window system started, when the window came up at the size
-// it was painted for and its surface can be painted in place. Otherwise the loop paints the
-// first frame again.
-bool show_first_frame(SdlSession& session, FrameCanvas& canvas, WindowSize painted)
-{
-    int width = 0, height = 0, drawable_width = 0, drawable_height = 0;
-    SDL_GetWindowSize(session.window, &width, &height);
-    SDL_GetWindowSizeInPixels(session.window, &drawable_width, &drawable_height);
-    if (width != int(painted.width) || height != int(painted.height) || drawable_width != width || drawable_height != height)
-        return false;
-    SDL_Surface* surface = SDL_GetWindowSurface(session.window);
-    if (!surface || !paints_in_place(surface) || surface->w != width || surface->h != height)
-        return false;
-    if (!canvas.move_to(static_cast<uint8_t*>(surface->pixels), surface->pitch))
-        return false;
-    session.surface = surface;
-    session.surface_width = surface->w;
-    session.surface_height = surface->h;
-    session.exposed = false;
-    SDL_Rect whole { 0, 0, width, height };
-    return SDL_UpdateWindowSurfaceRects(session.window, &whole, 1) == 0;
-}
-
 // Paints the driver's scene and shows what changed through the window surface. The pixels are
 // kept from frame to frame, so a frame that only scrolled or did not change at all costs a
 // fraction of a whole repaint, and a frame that changed nothing shows nothing. Where the surface
@@ -176,6 +153,23 @@ bool present(SdlSession& session, FrameCanvas& canvas, FrameDriver& driver, int 
     if (!in_place && !copy_to_surface(surface, canvas.image(), rect))
         return false;
     return SDL_UpdateWindowSurfaceRects(session.window, &rect, 1) == 0;
+}
+
+// Moves the frame painted while the window system started into the window's surface, when the
+// window came up at the size it was painted for and its surface can be painted in place, and
+// shows it: painting the same scene into the pixels it was moved to paints nothing, and the new
+// surface is sent whole. Otherwise the loop paints the first frame again.
+bool show_first_frame(SdlSession& session, FrameCanvas& canvas, FrameDriver& driver, WindowSize painted)
+{
+    int width = 0, height = 0, drawable_width = 0, drawable_height = 0;
+    SDL_GetWindowSize(session.window, &width, &height);
+    SDL_GetWindowSizeInPixels(session.window, &drawable_width, &drawable_height);
+    if (width != int(painted.width) || height != int(painted.height) || drawable_width != width || drawable_height != height)
+        return false;
+    SDL_Surface* surface = SDL_GetWindowSurface(session.window);
+    if (!surface || !paints_in_place(surface) || surface->w != width || surface->h != height)
+        return false;
+    return canvas.move_to(static_cast<uint8_t*>(surface->pixels), surface->pitch) && present(session, canvas, driver, width, height);
 }
 
 }
@@ -311,7 +305,7 @@ base::ErrorOr<void, LaunchError> run(LaunchDescriptor descriptor)
         });
     }
     SDL_StartTextInput();
-    if (!(painted_early && show_first_frame(session, canvas, size)))
+    if (!(painted_early && show_first_frame(session, canvas, driver, size)))
         canvas.invalidate();
     early_pixels.reset();
 
