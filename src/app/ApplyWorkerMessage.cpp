@@ -317,6 +317,16 @@ private:
 
     void on(msg::Note& m) { kaso::log::target("vexa::app")->debug("vexa worker note note={}", kaso::debug_text(m.text)); }
 
+    // FIXME: show these failures on their pages; until then they are only logged.
+    void on(msg::StreamFailed& m)
+    {
+        kaso::log::target("vexa::app")->info("stream failed video_id={} reason={}", kaso::debug_text(m.video_id), kaso::debug_text(m.reason));
+    }
+    void on(msg::SearchFailed& m)
+    {
+        kaso::log::target("vexa::app")->info("search failed query={} reason={}", kaso::debug_text(m.query), kaso::debug_text(m.reason));
+    }
+
     VexaModel& m_model;
     WorkerApplyState& m_state;
     bool m_live { false };

@@ -45,6 +45,8 @@ std::string describe(WorkerMessage const& message)
                 return fmt::format("Stream({}, {}, {}, {})", quoted(m.video_id), quoted(m.url), quoted(m.quality), m.has_audio);
             },
             [](Note const& m) { return fmt::format("Note({})", quoted(m.text)); },
+            [](StreamFailed const& m) { return fmt::format("StreamFailed({}, {})", quoted(m.video_id), quoted(m.reason)); },
+            [](SearchFailed const& m) { return fmt::format("SearchFailed({}, {})", quoted(m.query), quoted(m.reason)); },
         },
         message);
 }

@@ -123,12 +123,27 @@ struct Note {
     bool operator==(Note const&) const = default;
 };
 
+// No playable stream could be had for the video: every source failed, or the request itself
+// failed. The reason is a few words for the user.
+struct StreamFailed {
+    std::string video_id;
+    std::string reason;
+    bool operator==(StreamFailed const&) const = default;
+};
+
+// The search could not be answered at all (as opposed to an answer with no results).
+struct SearchFailed {
+    std::string query;
+    std::string reason;
+    bool operator==(SearchFailed const&) const = default;
+};
+
 }
 
 using WorkerMessage = std::variant<worker_message::Segments, worker_message::Branding, worker_message::Dislikes,
     worker_message::SearchResults, worker_message::PlaylistLoaded, worker_message::Feed, worker_message::Related,
     worker_message::Comments, worker_message::ChannelLoaded, worker_message::Status, worker_message::Stream,
-    worker_message::Note>;
+    worker_message::Note, worker_message::StreamFailed, worker_message::SearchFailed>;
 
 // A one-line summary for logs and test failures: the variant name and its key fields,
 // e.g. Status("connecting…", false), Feed(3 videos).
