@@ -229,8 +229,12 @@ struct ItemMember {
     ItemKey kind;
 };
 
+bool is_full(SearchItems const& items);
+
 void collect_member(ItemMember const& member, std::string_view thumbnail_origin, SearchItems& items)
 {
+    if (is_full(items))
+        return;
     auto value = member.value;
     switch (member.kind) {
     case ItemKey::VideoRenderer:
@@ -299,16 +303,21 @@ void collect_object(JsonValue node, std::string_view thumbnail_origin, SearchIte
     }
 }
 
+bool is_full(SearchItems const& items)
+{
+    return items.videos.size() + items.playlists.size() + items.channels.size() >= innertube_max_items;
+}
+
 void collect(JsonValue node, std::string_view thumbnail_origin, SearchItems& items)
 {
+    // No room is made from the number of elements: a list holds what its sender put there, and
+    // most of it may be no item at all. The walk ends once the answer gave all it may.
     if (node.is_array()) {
-        // A list adds about one video for each of its elements: room for them all at once spares
-        // moving every video again each time the list outgrows its storage.
-        auto& videos = items.videos;
-        if (auto wanted = videos.size() + node.element_count(); wanted > videos.capacity())
-            videos.reserve(std::max(wanted, 2 * videos.capacity()));
-        for (auto element : node.elements())
+        for (auto element : node.elements()) {
+            if (is_full(items))
+                return;
             collect(element, thumbnail_origin, items);
+        }
     } else if (node.is_object()) {
         collect_object(node, thumbnail_origin, items);
     }

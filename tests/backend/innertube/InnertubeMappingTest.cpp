@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "src/backend/InnertubeBrowse.h"
+#include "src/backend/InnertubeRenderers.h"
 #include "src/backend/InnertubeWatch.h"
 #include "tests/backend/innertube/InnertubeAnswers.h"
 
@@ -278,6 +279,82 @@ TEST(InnertubeMapping, TrendingReadsItsShelvesAndARetiredPageHasNoVideos)
     ASSERT_EQ(ids_of(videos), (std::vector<std::string> { "tr1", "tr2" }));
     EXPECT_EQ(videos[0].views, 2'000'000'000u);
     EXPECT_TRUE(trending_answer(innertube_fixture_answer("trending_retired.json").root(), thumbs).empty());
+}
+
+}
+
+namespace {
+
+using namespace vexa;
+using namespace vexa::innertube;
+
+namespace bounds {
+
+std::string search_answer_around(std::string const& contents)
+{
+    return R"({"contents": {"twoColumnSearchResultsRenderer": {"primaryContents": {"sectionListRenderer": {"contents": [)" + contents + "]}}}}}";
+}
+
+std::string repeated(std::string const& element, size_t count)
+{
+    std::string out;
+    for (size_t index = 0; index < count; ++index) {
+        if (index > 0)
+            out += ',';
+        out += element;
+    }
+    return out;
+}
+
+std::string video_item(size_t index) { return R"({"videoRenderer": {"videoId": "v)" + std::to_string(index) + R"("}})"; }
+
+}
+
+// A list of a million numbers is no list of a million videos: nothing is set aside for the
+// elements before they are read.
+TEST(InnertubeBounds, AListOfNonItemsMakesNoRoomForItems)
+{
+    auto answer = answer_of(bounds::search_answer_around(bounds::repeated("0", 1'000'000)));
+    auto items = search_answer(answer.root(), thumbs);
+    EXPECT_TRUE(items.videos.empty());
+    EXPECT_LE(items.videos.capacity(), innertube_max_items);
+}
+
+TEST(InnertubeBounds, ReadingStopsAtTheItemBound)
+{
+    struct Case {
+        char const* what;
+        std::string contents;
+        size_t videos;
+        size_t playlists;
+        size_t channels;
+    };
+    std::string many_videos;
+    for (size_t index = 0; index < 1000; ++index)
+        many_videos += (index ? "," : "") + bounds::video_item(index);
+    std::string channels_then_videos = bounds::repeated(R"({"channelRenderer": {"channelId": "UCc"}})", 150) + ",";
+    for (size_t index = 0; index < 100; ++index)
+        channels_then_videos += (index ? "," : "") + bounds::video_item(index);
+    // Items nested in shelves count the same as items at the top.
+    std::string shelves = bounds::repeated(R"({"itemSectionRenderer": {"contents": [)" + bounds::repeated(bounds::video_item(7), 30) + "]}}", 20);
+    Case const cases[] = {
+        { "a thousand videos", many_videos, 200, 0, 0 },
+        { "channels, then videos", channels_then_videos, 50, 0, 150 },
+        { "videos in shelves", shelves, 200, 0, 0 },
+        { "at the bound exactly", bounds::repeated(R"({"playlistRenderer": {"playlistId": "PL"}})", 200), 0, 200, 0 },
+    };
+    for (auto const& test : cases) {
+        auto answer = answer_of(bounds::search_answer_around(test.contents));
+        auto items = search_answer(answer.root(), thumbs);
+        EXPECT_EQ(items.videos.size(), test.videos) << test.what;
+        EXPECT_EQ(items.playlists.size(), test.playlists) << test.what;
+        EXPECT_EQ(items.channels.size(), test.channels) << test.what;
+    }
+    auto answer = answer_of(bounds::search_answer_around(many_videos));
+    auto items = search_answer(answer.root(), thumbs);
+    ASSERT_EQ(items.videos.size(), innertube_max_items);
+    EXPECT_EQ(items.videos.front().id, "v0");
+    EXPECT_EQ(items.videos.back().id, "v199");
 }
 
 }
