@@ -33,6 +33,8 @@ public:
 
     void start();
     void handle(WorkerRequest const& request);
+    // Ends a request that threw as that request ends when its backend fails.
+    void fail(WorkerRequest const& request, std::string_view cause) noexcept;
 
 private:
     void send(WorkerMessage message);
@@ -66,15 +68,26 @@ void FetchWorkerState::send(WorkerMessage message)
     m_results.send(std::move(message));
 }
 
+// A backend maker whose exception becomes its error.
+template<typename Maker>
+auto make_guarded(Maker const& maker, ServiceSettings const& settings) -> decltype(maker(settings))
+{
+    try {
+        return maker(settings);
+    } catch (std::exception const& error) {
+        return backend_error(std::string("could not be made: ") + error.what());
+    }
+}
+
 void FetchWorkerState::start()
 {
-    auto ytdlp = m_environment.make_ytdlp(m_environment.settings);
+    auto ytdlp = make_guarded(m_environment.make_ytdlp, m_environment.settings);
     if (ytdlp) {
         m_primary = std::move(*ytdlp);
         note("live backend ready: " + m_primary->name());
     } else {
         note("yt-dlp unavailable (" + ytdlp.error().message + "); falling back to rustypipe");
-        auto innertube = m_environment.make_innertube(m_environment.settings);
+        auto innertube = make_guarded(m_environment.make_innertube, m_environment.settings);
         if (innertube) {
             m_primary = std::move(*innertube);
             note("live backend ready (fallback): " + m_primary->name());
@@ -101,7 +114,7 @@ std::optional<FetchResult> FetchWorkerState::primary_query(FetchRequest request)
 InnertubeRole* FetchWorkerState::enrichment()
 {
     if (m_enrichment_state == Enrichment::NotTried) {
-        auto made = m_environment.make_innertube(m_environment.settings);
+        auto made = make_guarded(m_environment.make_innertube, m_environment.settings);
         if (made) {
             m_enrichment = std::move(*made);
             m_enrichment_state = Enrichment::Ready;
@@ -123,6 +136,24 @@ void FetchWorkerState::handle(WorkerRequest const& request)
     case WorkerRequest::Kind::Channel: channel(request.text); return;
     case WorkerRequest::Kind::Playlist: playlist(request.text); return;
     case WorkerRequest::Kind::ResolveStream: resolve_stream(request.text); return;
+    }
+}
+
+void FetchWorkerState::fail(WorkerRequest const& request, std::string_view cause) noexcept
+{
+    try {
+        note(describe(request) + " failed: " + std::string(cause));
+        switch (request.kind) {
+        case WorkerRequest::Kind::Search: send(msg::SearchFailed { request.text, std::string(request_failed_reason) }); return;
+        case WorkerRequest::Kind::ResolveStream: send(msg::StreamFailed { request.text, std::string(request_failed_reason) }); return;
+        case WorkerRequest::Kind::Trending: send(msg::Status { .label = "offline — no live data", .live = false }); return;
+        case WorkerRequest::Kind::Playlist: note("playlist " + request.text + ": unavailable"); return;
+        case WorkerRequest::Kind::Enrich:
+        case WorkerRequest::Kind::Related:
+        case WorkerRequest::Kind::Channel: return;
+        }
+    } catch (...) {
+        // Not even the failure could be sent; the next request may fare better.
     }
 }
 
@@ -365,8 +396,17 @@ void run_fetch_worker(kaso::Receiver<WorkerRequest> requests, kaso::Sender<Worke
 {
     FetchWorkerState state(std::move(results), std::move(environment));
     state.start();
-    while (auto request = requests.receive())
-        state.handle(*request);
+    while (auto request = requests.receive()) {
+        // Whatever a request throws (an answer too large for the memory left, say) ends that
+        // request as its ordinary failure, never the thread or the process.
+        try {
+            state.handle(*request);
+        } catch (std::exception const& error) {
+            state.fail(*request, error.what());
+        } catch (...) {
+            state.fail(*request, "unknown exception");
+        }
+    }
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "kaso/platform/Queue.h"
 #include "src/backend/WorkerMessages.h"
@@ -22,6 +23,9 @@ struct FetchWorkerEnvironment {
     // The given settings with the program's own backend makers.
     static FetchWorkerEnvironment with_settings(ServiceSettings settings);
 };
+
+// The reason a search or a stream request gives when handling it threw.
+inline constexpr std::string_view request_failed_reason = "the answer could not be handled";
 
 // The body of the "vexa-fetch" thread: chooses its backend, then answers requests one at a time
 // until every request sender is gone. Every failure becomes a note or an offline status.

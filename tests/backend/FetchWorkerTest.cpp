@@ -426,6 +426,44 @@ TEST(FetchWorker, DroppingTheHandleEndsTheWorker)
     EXPECT_EQ(script->destroyed.load(), 1);
 }
 
+// A backend that throws (an answer too large for the memory left) ends the request as its
+// ordinary failure; the worker, and the process, go on.
+TEST(FetchWorker, ARequestThatThrowsEndsAsItsFailure)
+{
+    auto script = std::make_shared<InnertubeScript>();
+    script->throws = true;
+    WorkerHarness harness;
+    harness.use_primary(script);
+    harness.use_innertube(script);
+    harness.server.serve("/invidious/latest_version", 200, "");
+    harness.start();
+    harness.next(2);
+    std::string const reason(request_failed_reason);
+    struct Case {
+        WorkerRequest request;
+        Lines expected;
+    };
+    Case const cases[] = {
+        { WorkerRequest::search("cats"), { note("Search(\"cats\") failed: std::bad_alloc"), describe(worker_message::SearchFailed { "cats", reason }) } },
+        { WorkerRequest::trending(), { note("Trending failed: std::bad_alloc"), status("offline — no live data", false) } },
+        { WorkerRequest::related("vid_a"), { note("Related(\"vid_a\") failed: std::bad_alloc") } },
+        { WorkerRequest::channel("UCalpha"), { note("Channel(\"UCalpha\") failed: std::bad_alloc") } },
+        { WorkerRequest::playlist("PLx"), { note("Playlist(\"PLx\") failed: std::bad_alloc"), note("playlist PLx: unavailable") } },
+        { WorkerRequest::resolve_stream("vid_a"),
+            { note("ResolveStream(\"vid_a\") failed: std::bad_alloc"), describe(worker_message::StreamFailed { "vid_a", reason }) } },
+    };
+    for (auto const& test : cases) {
+        ASSERT_TRUE(harness.submit(test.request));
+        EXPECT_EQ(harness.next(test.expected.size()), test.expected) << describe(test.request);
+    }
+    EXPECT_EQ(harness.quiet(), Lines {});
+
+    script->throws = false;
+    script->search = FetchedVideos { { test_video("a") } };
+    harness.submit(WorkerRequest::search("cats"));
+    EXPECT_EQ(harness.next(2), (Lines { status("live (rustypipe)", true), R"(SearchResults("cats", 1 videos, 0 playlists, 0 channels))" }));
+}
+
 TEST(StreamNote, NamesTheHostOrStream)
 {
     EXPECT_EQ(stream_note("720p", true, "https://r1.host.example:443/videoplayback?x=https://other/"), "stream: 720p video+audio [r1.host.example:443]");
