@@ -32,7 +32,12 @@ public:
     }
 
     void start();
+    // Makes the backend streams are resolved with, as start() makes the primary one but
+    // without its notes and status: the stream worker's own copy of yt-dlp's backend.
+    void start_for_streams();
     void handle(WorkerRequest const& request);
+    // Handles a request, ending one that throws as its ordinary failure.
+    void handle_guarded(WorkerRequest const& request);
     // Ends a request that threw as that request ends when its backend fails.
     void fail(WorkerRequest const& request, std::string_view cause) noexcept;
 
@@ -111,6 +116,13 @@ std::optional<FetchResult> FetchWorkerState::primary_query(FetchRequest request)
     return std::move(*answer);
 }
 
+void FetchWorkerState::start_for_streams()
+{
+    // Innertube resolves no streams: without yt-dlp, Invidious alone serves them.
+    if (auto ytdlp = make_guarded(m_environment.make_ytdlp, m_environment.settings))
+        m_primary = std::move(*ytdlp);
+}
+
 InnertubeRole* FetchWorkerState::enrichment()
 {
     if (m_enrichment_state == Enrichment::NotTried) {
@@ -136,6 +148,19 @@ void FetchWorkerState::handle(WorkerRequest const& request)
     case WorkerRequest::Kind::Channel: channel(request.text); return;
     case WorkerRequest::Kind::Playlist: playlist(request.text); return;
     case WorkerRequest::Kind::ResolveStream: resolve_stream(request.text); return;
+    }
+}
+
+void FetchWorkerState::handle_guarded(WorkerRequest const& request)
+{
+    // Whatever a request throws (an answer too large for the memory left, say) ends that
+    // request as its ordinary failure, never the thread or the process.
+    try {
+        handle(request);
+    } catch (std::exception const& error) {
+        fail(request, error.what());
+    } catch (...) {
+        fail(request, "unknown exception");
     }
 }
 
@@ -396,16 +421,24 @@ void run_fetch_worker(kaso::Receiver<WorkerRequest> requests, kaso::Sender<Worke
 {
     FetchWorkerState state(std::move(results), std::move(environment));
     state.start();
+    while (auto request = requests.receive())
+        state.handle_guarded(*request);
+}
+
+void run_stream_worker(kaso::Receiver<WorkerRequest> requests, kaso::Sender<WorkerMessage> results, FetchWorkerEnvironment environment)
+{
+    FetchWorkerState state(std::move(results), std::move(environment));
+    bool started = false;
     while (auto request = requests.receive()) {
-        // Whatever a request throws (an answer too large for the memory left, say) ends that
-        // request as its ordinary failure, never the thread or the process.
-        try {
-            state.handle(*request);
-        } catch (std::exception const& error) {
-            state.fail(*request, error.what());
-        } catch (...) {
-            state.fail(*request, "unknown exception");
+        // Of the streams asked for meanwhile, only the newest is for the video on screen: the
+        // application drops a stream for any other, so the older ones are not resolved at all.
+        while (auto newer = requests.try_receive())
+            request = std::move(newer);
+        if (!started) {
+            state.start_for_streams();
+            started = true;
         }
+        state.handle_guarded(*request);
     }
 }
 

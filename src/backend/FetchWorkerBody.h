@@ -31,6 +31,14 @@ inline constexpr std::string_view request_failed_reason = "the answer could not 
 // until every request sender is gone. Every failure becomes a note or an offline status.
 void run_fetch_worker(kaso::Receiver<WorkerRequest> requests, kaso::Sender<WorkerMessage> results, FetchWorkerEnvironment environment);
 
+// The body of the "vexa-stream" thread, which resolves the streams of the Watch page beside
+// the fetch worker, so that a stream never waits behind enrichment, comments, creators or
+// related videos (slow or hanging services). It answers ResolveStream requests as the fetch
+// worker would, with a backend of its own made on its first request (yt-dlp's, else none:
+// Invidious then serves), and of requests waiting together handles only the newest. It sends
+// no start-up notes or status.
+void run_stream_worker(kaso::Receiver<WorkerRequest> requests, kaso::Sender<WorkerMessage> results, FetchWorkerEnvironment environment);
+
 // "stream: <quality> <video+audio|video only> [<host>]"
 std::string stream_note(std::string_view quality, bool has_audio, std::string_view address);
 

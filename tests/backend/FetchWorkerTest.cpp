@@ -1,4 +1,7 @@
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -462,6 +465,92 @@ TEST(FetchWorker, ARequestThatThrowsEndsAsItsFailure)
     script->search = FetchedVideos { { test_video("a") } };
     harness.submit(WorkerRequest::search("cats"));
     EXPECT_EQ(harness.next(2), (Lines { status("live (rustypipe)", true), R"(SearchResults("cats", 1 videos, 0 playlists, 0 channels))" }));
+}
+
+// The stream of the opened video does not wait for the optional requests sent before it, even
+// when every service holds its request open.
+TEST(FetchWorker, TheStreamArrivesWhileOptionalServicesHoldTheirRequests)
+{
+    auto script = std::make_shared<InnertubeScript>();
+    PlaybackSource source;
+    source.url = "https://media.example/v.mp4";
+    source.quality = "720p";
+    source.has_audio = true;
+    script->source = source;
+    WorkerHarness harness;
+    harness.use_primary(script);
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable released_signal;
+        bool released { false };
+        std::atomic<int> holding { 0 };
+    };
+    auto hold = std::make_shared<Hold>();
+    auto holding_handler = [hold](httplib::Request const&, httplib::Response& response) {
+        ++hold->holding;
+        std::unique_lock lock(hold->mutex);
+        hold->released_signal.wait_for(lock, 20s, [&] { return hold->released; });
+        response.status = 404;
+    };
+    for (auto const* path : { "/sponsorblock/api/skipSegments", "/sponsorblock/api/branding", "/ryd/votes" })
+        harness.server.handle(path, holding_handler);
+    harness.start();
+    harness.next(2);
+    // What opening a video sends, in its order; the stream request comes a frame later.
+    harness.submit(WorkerRequest::enrich("vid_a"));
+    harness.submit(WorkerRequest::channel("UCalpha"));
+    harness.submit(WorkerRequest::related("vid_a"));
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (hold->holding.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(hold->holding.load(), 1);
+    harness.submit(WorkerRequest::resolve_stream("vid_a"));
+
+    std::optional<worker_message::Stream> stream;
+    deadline = std::chrono::steady_clock::now() + 5s;
+    while (!stream && std::chrono::steady_clock::now() < deadline) {
+        for (auto& message : harness.take(100)) {
+            if (auto* found = std::get_if<worker_message::Stream>(&message))
+                stream = *found;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(stream.has_value()) << "no stream while the services held their requests";
+    EXPECT_EQ(stream->url, source.url);
+    EXPECT_EQ(hold->holding.load(), 1); // still the first service's request, held open
+    {
+        std::lock_guard lock(hold->mutex);
+        hold->released = true;
+    }
+    hold->released_signal.notify_all();
+    // The optional requests then end as they would have: three notes, the channel, the related.
+    auto rest = harness.next(6);
+    EXPECT_EQ(rest.size(), 6u);
+}
+
+// Streams asked for one after another while the stream worker was busy: only the newest, the
+// video now on screen, is resolved; nothing announces the worker's start.
+TEST(StreamWorker, ResolvesOnlyTheNewestWaitingStream)
+{
+    auto script = std::make_shared<InnertubeScript>();
+    PlaybackSource source;
+    source.url = "https://media.example/v.mp4";
+    source.quality = "360p";
+    script->source = source;
+    auto [request_sender, request_receiver] = kaso::bounded_queue<WorkerRequest>(4);
+    auto [result_sender, result_receiver] = kaso::bounded_queue<WorkerMessage>(64);
+    auto environment = FetchWorkerEnvironment::with_settings(ServiceSettings::loopback("http://127.0.0.1:9"));
+    environment.make_ytdlp = vexa::testing::primary_maker(script);
+    for (auto const* id : { "a", "b", "c" })
+        (void)request_sender.try_send(WorkerRequest::resolve_stream(id));
+    { auto closing = std::move(request_sender); }
+    run_stream_worker(std::move(request_receiver), std::move(result_sender), std::move(environment));
+    Lines lines;
+    while (auto message = result_receiver.try_receive())
+        lines.push_back(describe(*message));
+    EXPECT_EQ(lines, (Lines { note("stream: 360p video only [media.example]"), R"(Stream("c", "https://media.example/v.mp4", "360p", false))" }));
+    EXPECT_EQ(script->made.load(), 1);
+    EXPECT_EQ(script->destroyed.load(), 1);
 }
 
 TEST(StreamNote, NamesTheHostOrStream)
