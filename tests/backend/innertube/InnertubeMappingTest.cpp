@@ -265,12 +265,47 @@ TEST(InnertubeMapping, PlaylistPagesInBothShapes)
     ASSERT_EQ(legacy->second.size(), 2u);
     EXPECT_EQ(legacy->second[0].duration, 125u);
     EXPECT_EQ(legacy->second[0].channel_name, "Maker");
+    // A playlist entry's views and publication text are only in its videoInfo.
+    EXPECT_EQ(legacy->second[0].views, 1'100'000u);
+    EXPECT_EQ(legacy->second[0].published, "2 years ago");
     EXPECT_EQ(legacy->second[1].duration, 180u);
 
     auto current = playlist_answer(innertube_fixture_answer("playlist_current.json").root(), "PLnew", thumbs);
     ASSERT_TRUE(current.has_value()) << current.error().message;
     // No count anywhere: the number fetched.
     EXPECT_EQ(current->first, (Playlist { "PLnew", "New playlist", "", "Unknown", "https://i.example/plnew.jpg", "PLnew", { "pl3" }, 1 }));
+}
+
+// The page-header shape seen from 2024: the creator under the header's avatar stack ("by NAME")
+// and in the sidebar's owner; each entry's views and publication text in its videoInfo.
+TEST(InnertubeMapping, PlaylistPagesOfTheCurrentHeaderShape)
+{
+    Playlist const expected { "PLheader", "Header playlist", "UCheaderowner", "Header Owner", "https://i.example/plheader.jpg", "PLheader",
+        { "ph1", "ph2", "ph3" }, 3 };
+    auto page = playlist_answer(innertube_fixture_answer("playlist_page_header.json").root(), "PLheader", thumbs);
+    ASSERT_TRUE(page.has_value()) << page.error().message;
+    EXPECT_EQ(page->first, expected);
+    ASSERT_EQ(page->second.size(), 3u);
+    struct Entry {
+        uint64_t views;
+        char const* published;
+        uint32_t duration;
+        char const* creator;
+    };
+    Entry const entries[] = { { 15'000'000, "4 years ago", 245, "Entry Maker" }, { 0, "3 hours ago", 61, "Unknown" }, { 0, "Premiered 2 days ago", 0, "Unknown" } };
+    for (size_t index = 0; index < 3; ++index) {
+        auto const& video = page->second[index];
+        EXPECT_EQ(video.views, entries[index].views) << video.id;
+        EXPECT_EQ(video.published, entries[index].published) << video.id;
+        EXPECT_EQ(video.duration, entries[index].duration) << video.id;
+        EXPECT_EQ(video.channel_name, entries[index].creator) << video.id;
+    }
+
+    // Without the avatar stack, the sidebar names the creator.
+    auto sidebar = playlist_answer(innertube_fixture_answer("playlist_sidebar_owner.json").root(), "PLheader", thumbs);
+    ASSERT_TRUE(sidebar.has_value()) << sidebar.error().message;
+    EXPECT_EQ(sidebar->first.channel_id, "UCsidebarowner");
+    EXPECT_EQ(sidebar->first.channel_name, "Sidebar Owner");
 }
 
 TEST(InnertubeMapping, TrendingReadsItsShelvesAndARetiredPageHasNoVideos)
