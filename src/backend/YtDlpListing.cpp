@@ -129,7 +129,10 @@ error_code read_flat_object(od::value& value, std::array<std::string_view, Count
     });
 }
 
-error_code read_thumbnails(std::string_view, od::value& value, json& out)
+// An array read element by element into `out` until `limit` elements were kept: `read(element,
+// type, kept)` fills `kept` and answers whether to keep it. Anything but an array reads as null.
+template<typename Read>
+error_code read_array(od::value& value, json& out, size_t limit, Read&& read)
 {
     od::json_type type;
     if (auto error = value.type().get(type))
@@ -143,57 +146,46 @@ error_code read_thumbnails(std::string_view, od::value& value, json& out)
         return error;
     out = json::array();
     for (auto element : array) {
-        if (out.size() >= listing_max_thumbnails)
+        if (out.size() >= limit)
             break;
-        od::value image;
-        if (auto error = std::move(element).get(image))
+        od::value item;
+        if (auto error = std::move(element).get(item))
             return error;
-        od::json_type image_type;
-        if (auto error = image.type().get(image_type))
+        od::json_type item_type;
+        if (auto error = item.type().get(item_type))
             return error;
-        json read = nullptr;
-        if (image_type == od::json_type::object) {
-            if (auto error = read_flat_object(image, thumbnail_members, read))
-                return error;
-        }
-        out.push_back(std::move(read));
+        json kept = nullptr;
+        bool keep = false;
+        if (auto error = read(item, item_type, kept, keep))
+            return error;
+        if (keep)
+            out.push_back(std::move(kept));
     }
     return simdjson::SUCCESS;
+}
+
+// The first images of a list, each with the members the image readers use; an image that is
+// not an object stays as a null, as the readers skip it.
+error_code read_thumbnails(std::string_view, od::value& value, json& out)
+{
+    return read_array(value, out, listing_max_thumbnails, [](od::value& image, od::json_type type, json& kept, bool& keep) {
+        keep = true;
+        return type == od::json_type::object ? read_flat_object(image, thumbnail_members, kept) : simdjson::SUCCESS;
+    });
 }
 
 // The first `max_entries` entries that are objects with a non-empty text id.
 error_code read_entries(od::value& value, json& out, size_t max_entries)
 {
-    od::json_type type;
-    if (auto error = value.type().get(type))
-        return error;
-    if (type != od::json_type::array) {
-        out = nullptr;
+    return read_array(value, out, max_entries, [](od::value& entry, od::json_type type, json& kept, bool& keep) {
+        if (type != od::json_type::object)
+            return simdjson::SUCCESS;
+        if (auto error = read_flat_object(entry, entry_members, kept, read_thumbnails))
+            return error;
+        auto id = kept.find("id");
+        keep = id != kept.end() && id->is_string() && !id->get_ref<std::string const&>().empty();
         return simdjson::SUCCESS;
-    }
-    od::array array;
-    if (auto error = value.get_array().get(array))
-        return error;
-    out = json::array();
-    for (auto element : array) {
-        if (out.size() >= max_entries)
-            break;
-        od::value entry;
-        if (auto error = std::move(element).get(entry))
-            return error;
-        od::json_type entry_type;
-        if (auto error = entry.type().get(entry_type))
-            return error;
-        if (entry_type != od::json_type::object)
-            continue;
-        json read;
-        if (auto error = read_flat_object(entry, entry_members, read, read_thumbnails))
-            return error;
-        auto id = read.find("id");
-        if (id != read.end() && id->is_string() && !id->get_ref<std::string const&>().empty())
-            out.push_back(std::move(read));
-    }
-    return simdjson::SUCCESS;
+    });
 }
 
 }

@@ -158,11 +158,8 @@ void ModelIndex::ensure_channel(std::string_view channel_id, std::string_view na
 
 void ModelIndex::set_channel_avatar(std::string_view channel_id, std::string_view url)
 {
-    if (channel_id.empty() || url.empty())
-        return;
-    auto* known = channel(channel_id);
-    if (known && known->avatar_url.empty())
-        known->avatar_url = std::string(url);
+    if (!channel_id.empty())
+        set_missing_avatar(channel(channel_id), url);
 }
 
 bool ModelIndex::fill_channel_avatar(std::string_view channel_id, std::string_view name, std::string_view url)

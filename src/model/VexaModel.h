@@ -138,6 +138,8 @@ struct VexaModel {
 // thumbnail of a video; avatar and banner of a creator).
 void merge_video(Video& known, Video incoming);
 void merge_channel(Channel& known, Channel incoming);
+// What set_channel_avatar does to the creator it found: gives it `url` when it has no avatar.
+void set_missing_avatar(Channel* known, std::string_view url);
 // The record ensure_channel adds for a creator known only by id and name.
 Channel channel_stub(std::string_view channel_id, std::string_view name);
 

@@ -76,13 +76,16 @@ void VexaModel::ensure_channel(std::string_view channel_id, std::string_view nam
     channels.push_back(channel_stub(channel_id, name));
 }
 
+void set_missing_avatar(Channel* known, std::string_view url)
+{
+    if (known && !url.empty() && known->avatar_url.empty())
+        known->avatar_url = std::string(url);
+}
+
 void VexaModel::set_channel_avatar(std::string_view channel_id, std::string_view url)
 {
-    if (channel_id.empty() || url.empty())
-        return;
-    auto* known = channel(channel_id);
-    if (known && known->avatar_url.empty())
-        known->avatar_url = std::string(url);
+    if (!channel_id.empty())
+        set_missing_avatar(channel(channel_id), url);
 }
 
 bool VexaModel::fill_channel_avatar(std::string_view channel_id, std::string_view name, std::string_view url)

@@ -106,6 +106,23 @@ private:
 };
 
 std::string status(char const* label, bool live) { return describe(worker_message::Status { label, live }); }
+
+// Runs a worker body on this thread over `requests`, its queue closed behind them; returns
+// once it has handled them, with every message it sent.
+template<typename Body>
+std::vector<WorkerMessage> run_on_this_thread(Body body, std::vector<WorkerRequest> const& requests, FetchWorkerEnvironment environment)
+{
+    auto [request_sender, request_receiver] = kaso::bounded_queue<WorkerRequest>(requests.size() + 1);
+    auto [result_sender, result_receiver] = kaso::bounded_queue<WorkerMessage>(64);
+    for (auto const& request : requests)
+        (void)request_sender.try_send(request);
+    { auto closing = std::move(request_sender); }
+    body(std::move(request_receiver), std::move(result_sender), std::move(environment));
+    std::vector<WorkerMessage> messages;
+    while (auto message = result_receiver.try_receive())
+        messages.push_back(std::move(*message));
+    return messages;
+}
 std::string note(std::string text) { return describe(worker_message::Note { std::move(text) }); }
 
 TEST(FetchWorker, WithYtDlpAnswersEveryRequestKind)
@@ -232,18 +249,12 @@ TEST(ComposedFeed, OrderFollowsTheRoundRobinWithFirstOccurrencesKept)
     auto script = std::make_shared<InnertubeScript>();
     script->popular["news"] = FetchedVideos { { test_video("n1"), test_video("shared"), test_video("n3") } };
     script->popular["music"] = FetchedVideos { { test_video("shared"), test_video("m2") } };
-    auto [request_sender, request_receiver] = kaso::bounded_queue<WorkerRequest>(4);
-    auto [result_sender, result_receiver] = kaso::bounded_queue<WorkerMessage>(64);
     auto environment = FetchWorkerEnvironment::with_settings(ServiceSettings::loopback("http://127.0.0.1:9"));
     environment.settings.ytdlp_program = "vexa-no-such-yt-dlp";
     environment.make_innertube = vexa::testing::innertube_maker(script);
-    (void)request_sender.try_send(WorkerRequest::trending());
-    { auto closing = std::move(request_sender); }
-    // Runs on this thread and returns once the request queue is closed and drained.
-    run_fetch_worker(std::move(request_receiver), std::move(result_sender), std::move(environment));
     std::vector<std::string> feed;
-    while (auto message = result_receiver.try_receive()) {
-        if (auto* answer = std::get_if<worker_message::Feed>(&*message)) {
+    for (auto& message : run_on_this_thread(run_fetch_worker, { WorkerRequest::trending() }, std::move(environment))) {
+        if (auto* answer = std::get_if<worker_message::Feed>(&message)) {
             for (auto const& video : answer->videos)
                 feed.push_back(video.id);
         }
@@ -537,17 +548,12 @@ TEST(StreamWorker, ResolvesOnlyTheNewestWaitingStream)
     source.url = "https://media.example/v.mp4";
     source.quality = "360p";
     script->source = source;
-    auto [request_sender, request_receiver] = kaso::bounded_queue<WorkerRequest>(4);
-    auto [result_sender, result_receiver] = kaso::bounded_queue<WorkerMessage>(64);
     auto environment = FetchWorkerEnvironment::with_settings(ServiceSettings::loopback("http://127.0.0.1:9"));
     environment.make_ytdlp = vexa::testing::primary_maker(script);
-    for (auto const* id : { "a", "b", "c" })
-        (void)request_sender.try_send(WorkerRequest::resolve_stream(id));
-    { auto closing = std::move(request_sender); }
-    run_stream_worker(std::move(request_receiver), std::move(result_sender), std::move(environment));
     Lines lines;
-    while (auto message = result_receiver.try_receive())
-        lines.push_back(describe(*message));
+    auto requests = { WorkerRequest::resolve_stream("a"), WorkerRequest::resolve_stream("b"), WorkerRequest::resolve_stream("c") };
+    for (auto const& message : run_on_this_thread(run_stream_worker, requests, std::move(environment)))
+        lines.push_back(describe(message));
     EXPECT_EQ(lines, (Lines { note("stream: 360p video only [media.example]"), R"(Stream("c", "https://media.example/v.mp4", "360p", false))" }));
     EXPECT_EQ(script->made.load(), 1);
     EXPECT_EQ(script->destroyed.load(), 1);

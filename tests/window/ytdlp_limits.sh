@@ -33,13 +33,6 @@ chmod +x "$standin_dir/yt-dlp"
 export PATH="$standin_dir:$PATH"
 
 rail=15151a # the rail's fill in the dark theme
-open_window() {
-    start "$@"
-    local found
-    found=$("$probe" --title Vexa --timeout-ms 20000) || fail "no window"
-    window=$(awk '/^id / { print $2 }' <<<"$found")
-    [ -n "$window" ] || fail "the probe did not name the window"
-}
 at() { xdotool mousemove --window "$window" --sync "$1" "$2"; }
 park() { at 900 33; }
 # The page below the top bar, right of the rail.
