@@ -107,6 +107,18 @@ private:
 
 std::string status(char const* label, bool live) { return describe(worker_message::Status { label, live }); }
 
+// A script whose backend resolves every stream to this source.
+std::shared_ptr<InnertubeScript> script_with_source(std::string url, std::string quality, bool has_audio)
+{
+    auto script = std::make_shared<InnertubeScript>();
+    PlaybackSource source;
+    source.url = std::move(url);
+    source.quality = std::move(quality);
+    source.has_audio = has_audio;
+    script->source = source;
+    return script;
+}
+
 // Runs a worker body on this thread over `requests`, its queue closed behind them; returns
 // once it has handled them, with every message it sent.
 template<typename Body>
@@ -373,11 +385,7 @@ TEST(FetchWorker, HostileServicesEndInNotes)
 
 TEST(FetchWorker, StreamAddressesThatAreNotHttpAreDropped)
 {
-    auto script = std::make_shared<InnertubeScript>();
-    PlaybackSource local;
-    local.url = "file:///etc/passwd";
-    local.quality = "1080p";
-    script->source = local;
+    auto script = script_with_source("file:///etc/passwd", "1080p", false);
     WorkerHarness harness;
     harness.use_primary(script);
     harness.server.serve("/invidious/latest_version", 200, "");
@@ -482,12 +490,7 @@ TEST(FetchWorker, ARequestThatThrowsEndsAsItsFailure)
 // when every service holds its request open.
 TEST(FetchWorker, TheStreamArrivesWhileOptionalServicesHoldTheirRequests)
 {
-    auto script = std::make_shared<InnertubeScript>();
-    PlaybackSource source;
-    source.url = "https://media.example/v.mp4";
-    source.quality = "720p";
-    source.has_audio = true;
-    script->source = source;
+    auto script = script_with_source("https://media.example/v.mp4", "720p", true);
     WorkerHarness harness;
     harness.use_primary(script);
     struct Hold {
@@ -527,7 +530,7 @@ TEST(FetchWorker, TheStreamArrivesWhileOptionalServicesHoldTheirRequests)
         std::this_thread::sleep_for(2ms);
     }
     ASSERT_TRUE(stream.has_value()) << "no stream while the services held their requests";
-    EXPECT_EQ(stream->url, source.url);
+    EXPECT_EQ(stream->url, "https://media.example/v.mp4");
     EXPECT_EQ(hold->holding.load(), 1); // still the first service's request, held open
     {
         std::lock_guard lock(hold->mutex);
@@ -543,11 +546,7 @@ TEST(FetchWorker, TheStreamArrivesWhileOptionalServicesHoldTheirRequests)
 // video now on screen, is resolved; nothing announces the worker's start.
 TEST(StreamWorker, ResolvesOnlyTheNewestWaitingStream)
 {
-    auto script = std::make_shared<InnertubeScript>();
-    PlaybackSource source;
-    source.url = "https://media.example/v.mp4";
-    source.quality = "360p";
-    script->source = source;
+    auto script = script_with_source("https://media.example/v.mp4", "360p", false);
     auto environment = FetchWorkerEnvironment::with_settings(ServiceSettings::loopback("http://127.0.0.1:9"));
     environment.make_ytdlp = vexa::testing::primary_maker(script);
     Lines lines;
