@@ -18,7 +18,7 @@ CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_REL
 
 SHOT := $(BUILD)/vexa-screenshot.png
 
-.PHONY: all deps build run demo test test-sanitize bench clean
+.PHONY: all deps build run demo test test-sanitize bench fuzz clean
 
 all: build
 
@@ -55,8 +55,22 @@ test-sanitize: deps
 	@$(CMAKE) --build $(SANITIZE_BUILD) -j $(JOBS)
 	@cd $(SANITIZE_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS) -L unit
 
+# Every fuzz target built with clang's libFuzzer, the libraries under test instrumented too, each
+# run for FUZZ_SECONDS (60 by default) over its corpus. A folder of its own; not part of `make test`.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CC ?= clang-19
+FUZZ_CXX ?= clang++-19
+fuzz:
+	@scripts/install-deps --fuzz
+	@$(CMAKE) -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=$(FUZZ_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
+		-DVEXA_FUZZ=ON -DVEXA_WERROR=OFF -DVEXA_BENCH=OFF >/dev/null
+	@$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS) --target vexa_fuzz
+	@scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 bench: build
 	@scripts/run-benchmarks $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -41,22 +41,30 @@ endfunction()
 # vexa_add_fuzz_target(<name> SOURCE <file> LIBS <targets...> SUBSYSTEM <subsystem>
 #                      CORPUS <dir> [MAX_LEN <bytes>] [MUTATE])
 #
-# One fuzz entry point (LLVMFuzzerTestOneInput). With clang it is a libFuzzer binary run for a
-# few seconds over its corpus (kind `fuzz`). Other compilers link it with the replay driver,
-# which runs every seed and crasher of the corpus (kind `unit`, named <name>_replay) and, with
-# MUTATE, a few seconds of seeded random mutations (kind `fuzz`, named <name>_mutate).
+# One fuzz entry point (LLVMFuzzerTestOneInput). In the fuzz build (VEXA_FUZZ, clang: `make fuzz`)
+# it is a libFuzzer binary, listed in <build>/fuzz-targets.txt with its corpus and its longest
+# input (MAX_LEN: the size bound of the parser it feeds), which scripts/run-fuzz runs; the whole
+# tree is then built with coverage instrumentation (-fsanitize=fuzzer-no-link), so the libraries
+# under test guide the fuzzer, not the harness alone. In every other build it is linked with the
+# replay driver, which runs every seed and crasher of the corpus (kind `unit`, named
+# <name>_replay) and, with MUTATE, a few seconds of seeded random mutations (kind `fuzz`, named
+# <name>_mutate).
+if(VEXA_FUZZ)
+  add_custom_target(vexa_fuzz)
+  set_property(GLOBAL PROPERTY VEXA_FUZZ_TARGETS "")
+endif()
+
 function(vexa_add_fuzz_target name)
   cmake_parse_arguments(F "MUTATE" "SOURCE;SUBSYSTEM;CORPUS;MAX_LEN" "LIBS" ${ARGN})
   if(NOT F_MAX_LEN)
     set(F_MAX_LEN 65536)
   endif()
-  if(CMAKE_CXX_COMPILER_ID MATCHES Clang)
+  if(VEXA_FUZZ)
     add_executable(${name} ${F_SOURCE})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
-    vexa_add_command_test(${name} KIND fuzz SUBSYSTEM ${F_SUBSYSTEM}
-      COMMAND ${name} -max_total_time=5 -max_len=${F_MAX_LEN} -rss_limit_mb=2048 ${F_CORPUS} TIMEOUT 60)
+    add_dependencies(vexa_fuzz ${name})
+    set_property(GLOBAL APPEND PROPERTY VEXA_FUZZ_TARGETS "${name} ${F_MAX_LEN} ${F_CORPUS}")
   else()
     add_executable(${name}_replay ${F_SOURCE} ${CMAKE_SOURCE_DIR}/tests/fuzz/sync/ReplayMain.cpp)
     target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
@@ -66,5 +74,14 @@ function(vexa_add_fuzz_target name)
       vexa_add_command_test(${name}_mutate KIND fuzz SUBSYSTEM ${F_SUBSYSTEM}
         COMMAND ${name}_replay ${F_CORPUS} --mutate 3 TIMEOUT 60)
     endif()
+  endif()
+endfunction()
+
+# Writes <build>/fuzz-targets.txt: one line per fuzz target, "<name> <max_len> <corpus>".
+function(vexa_write_fuzz_targets)
+  if(VEXA_FUZZ)
+    get_property(targets GLOBAL PROPERTY VEXA_FUZZ_TARGETS)
+    list(JOIN targets "\n" lines)
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${lines}\n")
   endif()
 endfunction()

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kaso/platform/CommandRunner.h"
 #include "kaso/platform/Log.h"
 #include "kaso/ui/Launch.h"
 #include "src/app/Launch.h"
@@ -45,7 +46,9 @@ int main(int argc, char** argv)
     if (ending.error)
         std::fprintf(stderr, "Error: %s\n", ending.error->c_str());
     // Workers, and the image store's and media engine's threads, may be blocked on the network and
-    // are never joined: end the process without running static destructors under them.
+    // are never joined: end the process without running static destructors under them. A program
+    // a worker is waiting for (yt-dlp) would outlive it: it goes first.
+    kaso::platform::end_running_commands();
     kaso::log::flush();
     std::fflush(stdout);
     std::fflush(stderr);

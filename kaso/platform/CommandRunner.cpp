@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include <fcntl.h>
@@ -71,14 +73,74 @@ int status_of(int wait_status)
     return 1;
 }
 
-// Kills the child's whole process group and reaps the child.
-void kill_and_reap(pid_t pid)
+// Every child started and not yet reaped, each the leader of its own process group. A child
+// stays unreaped (at least a zombie) while it is listed, so its pid and group id cannot be
+// taken by another process: killing the group never hits a stranger.
+struct RunningChildren {
+    std::mutex mutex;
+    std::set<pid_t> pids;
+};
+
+RunningChildren& running_children()
+{
+    static auto* children = new RunningChildren; // never destroyed: threads may use it until _Exit
+    return *children;
+}
+
+void kill_group(pid_t pid)
 {
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
-    int wait_status = 0;
-    while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) { }
 }
+
+// A started child: listed while it runs, and on every way out of the run (a return, a
+// failure, an exception) its whole process group killed and the child reaped, unless it was
+// reaped already.
+class Child {
+public:
+    explicit Child(pid_t pid)
+        : m_pid(pid)
+    {
+        std::lock_guard lock(running_children().mutex);
+        running_children().pids.insert(pid);
+    }
+    Child(Child const&) = delete;
+    Child& operator=(Child const&) = delete;
+    ~Child()
+    {
+        if (m_pid > 0)
+            end();
+    }
+
+    // Whether the child has exited, without reaping it.
+    bool has_exited() const
+    {
+        siginfo_t info {};
+        while (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+            if (errno != EINTR)
+                return true; // nothing left to wait for
+        }
+        return info.si_pid == m_pid;
+    }
+
+    // Kills what is left of its group (the child itself, or processes it started and left
+    // behind), then reaps the child. Returns its wait status.
+    int end()
+    {
+        kill_group(m_pid);
+        {
+            std::lock_guard lock(running_children().mutex);
+            running_children().pids.erase(m_pid);
+        }
+        int wait_status = 0;
+        while (::waitpid(m_pid, &wait_status, 0) < 0 && errno == EINTR) { }
+        m_pid = -1;
+        return wait_status;
+    }
+
+private:
+    pid_t m_pid { -1 };
+};
 
 struct Stream {
     FdGuard fd;
@@ -143,6 +205,7 @@ base::ErrorOr<CommandOutput, CommandError> run_command(
     posix_spawnattr_destroy(&attributes);
     if (spawn_error != 0)
         return failure(fmt::format("cannot start {}: {}", program, std::strerror(spawn_error)));
+    Child child(pid);
     out_write.reset();
     err_write.reset();
 
@@ -159,7 +222,7 @@ base::ErrorOr<CommandOutput, CommandError> run_command(
     while (streams[0].open || streams[1].open) {
         uint64_t now = monotonic_ms();
         if (now >= deadline) {
-            kill_and_reap(pid);
+            child.end();
             return failure(fmt::format("{} timed out after {} ms", program, timeout_ms));
         }
         std::array<pollfd, 2> polled {};
@@ -178,7 +241,7 @@ base::ErrorOr<CommandOutput, CommandError> run_command(
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
-            kill_and_reap(pid);
+            child.end();
             return failure(fmt::format("cannot wait for {}: {}", program, std::strerror(errno)));
         }
         for (nfds_t slot = 0; slot < count; ++slot) {
@@ -194,28 +257,49 @@ base::ErrorOr<CommandOutput, CommandError> run_command(
                 continue;
             }
             if (stream.sink->size() + static_cast<size_t>(got) > limits.output_limit) {
-                kill_and_reap(pid);
+                child.end();
                 return failure(fmt::format("{} wrote more than {} bytes", program, limits.output_limit));
             }
             stream.sink->append(buffer.data(), static_cast<size_t>(got));
         }
     }
 
-    // Both streams are closed; the program may still linger, so the time-out goes on.
+    // Both streams are closed; the program may still linger, so the time-out goes on. Once it
+    // has exited, whatever it left running in its group goes with it.
     while (true) {
-        int wait_status = 0;
-        pid_t done = ::waitpid(pid, &wait_status, WNOHANG);
-        if (done == pid) {
-            output.exit_status = status_of(wait_status);
+        if (child.has_exited()) {
+            output.exit_status = status_of(child.end());
             return output;
         }
-        if (done < 0 && errno != EINTR)
-            return failure(fmt::format("cannot wait for {}: {}", program, std::strerror(errno)));
         if (monotonic_ms() >= deadline) {
-            kill_and_reap(pid);
+            child.end();
             return failure(fmt::format("{} timed out after {} ms", program, timeout_ms));
         }
         ::usleep(2000);
+    }
+}
+
+void end_running_commands()
+{
+    std::vector<pid_t> ended;
+    {
+        std::lock_guard lock(running_children().mutex);
+        for (auto pid : running_children().pids) {
+            kill_group(pid);
+            ended.push_back(pid);
+        }
+    }
+    // The runs that started them reap them; this only waits, a second at most, until each has
+    // died, so that none is found alive once the program's own end is seen.
+    auto const deadline = monotonic_ms() + 1000;
+    for (auto pid : ended) {
+        while (monotonic_ms() < deadline) {
+            siginfo_t info {};
+            int waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+            if ((waited < 0 && errno != EINTR) || (waited == 0 && info.si_pid == pid))
+                break;
+            ::usleep(1000);
+        }
     }
 }
 

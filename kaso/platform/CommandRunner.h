@@ -32,10 +32,17 @@ struct CommandLimits {
 };
 
 // Runs `program` (looked up on PATH when it holds no slash) with `arguments`, without a shell,
-// with standard input on /dev/null, collecting both output streams. A program that writes more
-// than the limit, or is still running at the time-out, is killed together with every process
-// it started in its process group, and the run fails.
+// with standard input on /dev/null, collecting both output streams. The program runs in a
+// process group of its own, and no process of that group outlives the run: a program that
+// writes more than the limit, or is still running at the time-out, is killed together with
+// every process it started, and the run fails; one that ends takes with it whatever it left
+// running.
 base::ErrorOr<CommandOutput, CommandError> run_command(
     std::string const& program, std::vector<std::string> const& arguments, CommandLimits limits);
+
+// Kills every program still running under run_command, with its process group, and waits (a
+// second at most) until each has died; their runs then end as killed runs. For the program's
+// own end: nothing it started may outlive it. Safe from any thread.
+void end_running_commands();
 
 }

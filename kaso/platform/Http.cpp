@@ -166,7 +166,7 @@ HttpOutcome HttpClient::send(HttpRequest const& request)
     }
     library.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     library.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    library.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    library.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols(request.url));
     library.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, m_options.max_redirects > 0 ? 1L : 0L);
     library.easy_setopt(curl, CURLOPT_MAXREDIRS, m_options.max_redirects);
     library.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, clamp_ms(m_options.connect_timeout));
@@ -180,6 +180,8 @@ HttpOutcome HttpClient::send(HttpRequest const& request)
         library.easy_setopt(curl, CURLOPT_USERAGENT, m_options.user_agent.c_str());
     if (header_list)
         library.easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
+    if (!m_options.ca_file.empty())
+        library.easy_setopt(curl, CURLOPT_CAINFO, m_options.ca_file.c_str());
 
     CURLcode code = library.easy_perform(curl);
     library.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
@@ -221,22 +223,28 @@ ErrorOr<std::string> HttpClient::get_success_body(std::string const& url)
     return std::move(response.body);
 }
 
-bool is_http_url(std::string_view url)
+namespace {
+
+// Whether `url` begins with the lower-case `prefix`, in any case.
+bool starts_with_nocase(std::string_view url, std::string_view prefix)
 {
-    auto starts_with_nocase = [&](std::string_view prefix) {
-        if (url.size() < prefix.size())
+    if (url.size() < prefix.size())
+        return false;
+    for (size_t index = 0; index < prefix.size(); ++index) {
+        char c = url[index];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[index])
             return false;
-        for (size_t index = 0; index < prefix.size(); ++index) {
-            char c = url[index];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            if (c != prefix[index])
-                return false;
-        }
-        return true;
-    };
-    return starts_with_nocase("http://") || starts_with_nocase("https://");
+    }
+    return true;
 }
+
+}
+
+bool is_http_url(std::string_view url) { return starts_with_nocase(url, "http://") || starts_with_nocase(url, "https://"); }
+
+char const* redirect_protocols(std::string_view url) { return starts_with_nocase(url, "https://") ? "https" : "http,https"; }
 
 std::string percent_encode(std::string_view text)
 {

@@ -31,6 +31,8 @@ struct HttpOptions {
     BodyOverflow overflow { BodyOverflow::Fail };
     long max_redirects { 5 }; // 0: a redirect is the response itself
     AcceptEncoding accept_encoding { AcceptEncoding::Identity };
+    // A file of certificate authorities to trust instead of the system's; empty for the system's.
+    std::string ca_file;
 
     bool operator==(HttpOptions const&) const = default;
 };
@@ -76,8 +78,9 @@ struct HttpRequest {
 };
 
 // A blocking HTTP client on one libcurl handle, kept between requests so that connections are
-// reused. It speaks http and https only, on the first request and on every redirect, and bounds
-// every request by its time-outs and its body cap. One client belongs to one thread; make
+// reused. It speaks http and https only, on the first request and on every redirect; a request
+// started over https follows redirects to https only. It bounds every request by its time-outs
+// and its body cap. One client belongs to one thread; make
 // another for another thread.
 class HttpClient {
 public:
@@ -107,6 +110,10 @@ private:
 
 // Whether the address begins with "http://" or "https://" (the scheme in any case).
 bool is_http_url(std::string_view url);
+
+// The schemes a request to the address may be redirected to: "https" for an https address, so
+// that nothing it sends (a video id in the query, say) leaves in the clear; "http,https" else.
+char const* redirect_protocols(std::string_view url);
 
 // RFC 3986 percent-encoding: everything but unreserved characters becomes %XX.
 std::string percent_encode(std::string_view text);

@@ -6,6 +6,7 @@
 #include "kaso/platform/Http.h"
 #include "kaso/platform/Log.h"
 #include "src/app/FetchWorker.h"
+#include "src/model/ModelIndex.h"
 #include "src/model/Text.h"
 
 namespace vexa {
@@ -25,20 +26,17 @@ PendingEnrichment::Entry& PendingEnrichment::ensure(std::string const& video_id)
     return entries.back();
 }
 
-void PendingEnrichment::apply_to(VexaModel& model, std::string const& video_id)
+void PendingEnrichment::apply_to(Video& video)
 {
-    auto found = std::ranges::find(entries, video_id, &Entry::video_id);
+    auto found = std::ranges::find(entries, video.id, &Entry::video_id);
     if (found == entries.end())
         return;
-    auto* video = model.video(video_id);
-    if (!video)
-        return;
     if (found->segments)
-        video->sponsor = std::move(*found->segments);
+        video.sponsor = std::move(*found->segments);
     if (found->has_branding) {
         if (found->title)
-            video->dearrow_title = std::move(found->title);
-        video->dearrow_thumb = found->thumbnail_present;
+            video.dearrow_title = std::move(found->title);
+        video.dearrow_thumb = found->thumbnail_present;
     }
     entries.erase(found);
 }
@@ -60,30 +58,47 @@ public:
 private:
     void changed() { m_out.changed = true; }
 
+    // Every lookup and update of videos and creators goes through the index, made on first need
+    // and kept for the batch: an answer of hundreds of videos costs the same on a model of any size.
+    ModelIndex& index()
+    {
+        if (!m_index)
+            m_index.emplace(m_model);
+        return *m_index;
+    }
+
+    void apply_pending(std::string const& video_id)
+    {
+        if (m_state.pending.entries.empty())
+            return;
+        if (auto* video = index().video(video_id))
+            m_state.pending.apply_to(*video);
+    }
+
     // A record of a video: a duration of 0 keeps the one already known, and enrichment kept
     // for it is applied.
     void adopt_video(Video video)
     {
         if (video.duration == 0) {
-            if (auto const* known = m_model.video(video.id))
+            if (auto const* known = index().video(video.id))
                 video.duration = known->duration;
         }
         auto id = video.id;
-        m_model.upsert_video(std::move(video));
-        m_state.pending.apply_to(m_model, id);
+        index().upsert_video(std::move(video));
+        apply_pending(id);
     }
 
     // The creator of a listed video, then the video.
     void adopt_listed_video(Video video)
     {
-        m_model.ensure_channel(video.channel_id, video.channel_name);
-        m_model.fill_channel_avatar(video.channel_id, video.channel_name, video.channel_avatar_url);
+        index().ensure_channel(video.channel_id, video.channel_name);
+        index().fill_channel_avatar(video.channel_id, video.channel_name, video.channel_avatar_url);
         adopt_video(std::move(video));
     }
 
     void on(msg::Segments& m)
     {
-        if (auto* video = m_model.video(m.video_id)) {
+        if (auto* video = index().video(m.video_id)) {
             video->sponsor = std::move(m.segments);
             changed();
             return;
@@ -93,7 +108,7 @@ private:
 
     void on(msg::Branding& m)
     {
-        if (auto* video = m_model.video(m.video_id)) {
+        if (auto* video = index().video(m.video_id)) {
             if (m.title)
                 video->dearrow_title = m.title;
             video->dearrow_thumb = m.thumbnail_url.has_value();
@@ -132,7 +147,7 @@ private:
         for (auto const& playlist : m.playlists)
             playlist_ids.push_back(playlist.id);
         for (auto& playlist : m.playlists) {
-            m_model.ensure_channel(playlist.channel_id, playlist.channel_name);
+            index().ensure_channel(playlist.channel_id, playlist.channel_name);
             m_model.upsert_playlist(std::move(playlist));
         }
 
@@ -140,10 +155,10 @@ private:
         for (auto const& channel : m.channels)
             channel_ids.push_back(channel.id);
         for (auto& incoming : m.channels) {
-            m_model.fill_channel_avatar(incoming.id, incoming.name, incoming.avatar_url);
-            auto* known = m_model.channel(incoming.id);
+            index().fill_channel_avatar(incoming.id, incoming.name, incoming.avatar_url);
+            auto* known = index().channel(incoming.id);
             if (!known) {
-                m_model.channels.push_back(std::move(incoming));
+                index().append_channel(std::move(incoming));
                 continue;
             }
             if (known->avatar_url.empty())
@@ -154,7 +169,7 @@ private:
                 known->handle = incoming.handle;
             known->verified = known->verified || incoming.verified;
         }
-        m_model.share_avatars_by_name();
+        index().share_avatars_by_name();
 
         m_model.search_query = m.query;
         m_model.search_video_ids = std::move(video_ids);
@@ -169,10 +184,10 @@ private:
         for (auto const& id : m_model.search_video_ids) {
             if (taken.size() >= max_lookups)
                 break;
-            auto const* video = m_model.video(id);
+            auto const* video = index().video(id);
             if (!video || video->channel_id.empty() || taken.contains(video->channel_id))
                 continue;
-            auto const* known = m_model.channel(video->channel_id);
+            auto const* known = index().channel(video->channel_id);
             if (known && !known->avatar_url.empty())
                 continue;
             taken.insert(video->channel_id);
@@ -184,11 +199,11 @@ private:
     void on(msg::PlaylistLoaded& m)
     {
         for (auto& video : m.videos) {
-            m_model.ensure_channel(video.channel_id, video.channel_name);
-            m_model.set_channel_avatar(video.channel_id, video.channel_avatar_url);
+            index().ensure_channel(video.channel_id, video.channel_name);
+            index().set_channel_avatar(video.channel_id, video.channel_avatar_url);
             adopt_video(std::move(video));
         }
-        m_model.ensure_channel(m.playlist.channel_id, m.playlist.channel_name);
+        index().ensure_channel(m.playlist.channel_id, m.playlist.channel_name);
         m_model.upsert_playlist(std::move(m.playlist));
         changed();
     }
@@ -198,30 +213,29 @@ private:
         // The feed replaces the known videos, but the video on the Watch page keeps its record.
         std::optional<Video> watched;
         if (m_model.route.is(RouteKind::Watch)) {
-            if (auto const* video = m_model.video(m_model.route.text))
+            if (auto const* video = index().video(m_model.route.text))
                 watched = *video;
         }
         for (auto& video : m.videos) {
             if (video.duration != 0)
                 continue;
-            if (auto const* known = m_model.video(video.id))
+            if (auto const* known = index().video(video.id))
                 video.duration = known->duration;
         }
-        m_model.replace_feed(std::move(m.videos), "live (rustypipe)");
+        index().replace_feed(std::move(m.videos), "live (rustypipe)");
         if (watched) {
-            if (auto* fresh = m_model.video(watched->id)) {
+            if (auto* fresh = index().video(watched->id)) {
                 Video incoming = std::move(*fresh);
                 *fresh = std::move(*watched);
-                m_model.upsert_video(std::move(incoming));
+                index().upsert_video(std::move(incoming));
             } else {
-                m_model.videos.push_back(std::move(*watched));
+                index().upsert_video(std::move(*watched));
             }
         }
-        std::vector<std::string> ids;
-        for (auto const& video : m_model.videos)
-            ids.push_back(video.id);
-        for (auto const& id : ids)
-            m_state.pending.apply_to(m_model, id);
+        if (!m_state.pending.entries.empty()) {
+            for (auto& video : m_model.videos)
+                m_state.pending.apply_to(video);
+        }
         m_model.feed_loading = false;
         m_model.feed_error.reset();
         changed();
@@ -233,7 +247,7 @@ private:
         auto channel_id = m.video.channel_id;
         adopt_listed_video(std::move(m.video));
         if (!channel_id.empty()) {
-            auto const* known = m_model.channel(channel_id);
+            auto const* known = index().channel(channel_id);
             if (!known || known->avatar_url.empty() || known->subscribers == 0)
                 m_out.channel_lookups.push_back(channel_id);
         }
@@ -242,7 +256,7 @@ private:
             related_ids.push_back(video.id);
         for (auto& video : m.related)
             adopt_listed_video(std::move(video));
-        m_model.share_avatars_by_name();
+        index().share_avatars_by_name();
         if (!related_ids.empty()) {
             m_model.related_for = std::move(video_id);
             m_model.related_ids = std::move(related_ids);
@@ -252,7 +266,7 @@ private:
 
     void on(msg::Comments& m)
     {
-        if (auto* video = m_model.video(m.video_id)) {
+        if (auto* video = index().video(m.video_id)) {
             video->comments = std::move(m.comments);
             changed();
         }
@@ -260,11 +274,11 @@ private:
 
     void on(msg::ChannelLoaded& m)
     {
-        m_model.fill_channel_avatar(m.channel.id, m.channel.name, m.channel.avatar_url);
-        m_model.upsert_channel(std::move(m.channel));
+        index().fill_channel_avatar(m.channel.id, m.channel.name, m.channel.avatar_url);
+        index().upsert_channel(std::move(m.channel));
         for (auto& video : m.uploads)
             adopt_listed_video(std::move(video));
-        m_model.share_avatars_by_name();
+        index().share_avatars_by_name();
         changed();
     }
 
@@ -299,7 +313,7 @@ private:
         open.url = std::move(m.url);
         open.quality = std::move(m.quality);
         open.has_audio = m.has_audio;
-        if (auto const* video = m_model.video(m.video_id)) {
+        if (auto const* video = index().video(m.video_id)) {
             NowPlaying record;
             record.video_id = video->id;
             bool replaced = m_model.settings.dearrow && m_model.settings.dearrow_titles && video->dearrow_title;
@@ -330,6 +344,7 @@ private:
     VexaModel& m_model;
     WorkerApplyState& m_state;
     bool m_live { false };
+    std::optional<ModelIndex> m_index;
     AppliedWorkerMessages m_out;
 };
 

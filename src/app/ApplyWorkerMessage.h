@@ -27,8 +27,8 @@ struct PendingEnrichment {
     std::deque<Entry> entries; // oldest first
 
     Entry& ensure(std::string const& video_id);
-    // Applies and forgets what is kept for the video, when the model holds it.
-    void apply_to(VexaModel& model, std::string const& video_id);
+    // Applies and forgets what is kept for the video.
+    void apply_to(Video& video);
 };
 
 // What the application keeps between batches.

@@ -32,7 +32,14 @@ public:
     }
 
     void start();
+    // Makes the backend streams are resolved with, as start() makes the primary one but
+    // without its notes and status: the stream worker's own copy of yt-dlp's backend.
+    void start_for_streams();
     void handle(WorkerRequest const& request);
+    // Handles a request, ending one that throws as its ordinary failure.
+    void handle_guarded(WorkerRequest const& request);
+    // Ends a request that threw as that request ends when its backend fails.
+    void fail(WorkerRequest const& request, std::string_view cause) noexcept;
 
 private:
     void send(WorkerMessage message);
@@ -66,15 +73,26 @@ void FetchWorkerState::send(WorkerMessage message)
     m_results.send(std::move(message));
 }
 
+// A backend maker whose exception becomes its error.
+template<typename Maker>
+auto make_guarded(Maker const& maker, ServiceSettings const& settings) -> decltype(maker(settings))
+{
+    try {
+        return maker(settings);
+    } catch (std::exception const& error) {
+        return backend_error(std::string("could not be made: ") + error.what());
+    }
+}
+
 void FetchWorkerState::start()
 {
-    auto ytdlp = m_environment.make_ytdlp(m_environment.settings);
+    auto ytdlp = make_guarded(m_environment.make_ytdlp, m_environment.settings);
     if (ytdlp) {
         m_primary = std::move(*ytdlp);
         note("live backend ready: " + m_primary->name());
     } else {
         note("yt-dlp unavailable (" + ytdlp.error().message + "); falling back to rustypipe");
-        auto innertube = m_environment.make_innertube(m_environment.settings);
+        auto innertube = make_guarded(m_environment.make_innertube, m_environment.settings);
         if (innertube) {
             m_primary = std::move(*innertube);
             note("live backend ready (fallback): " + m_primary->name());
@@ -98,10 +116,17 @@ std::optional<FetchResult> FetchWorkerState::primary_query(FetchRequest request)
     return std::move(*answer);
 }
 
+void FetchWorkerState::start_for_streams()
+{
+    // Innertube resolves no streams: without yt-dlp, Invidious alone serves them.
+    if (auto ytdlp = make_guarded(m_environment.make_ytdlp, m_environment.settings))
+        m_primary = std::move(*ytdlp);
+}
+
 InnertubeRole* FetchWorkerState::enrichment()
 {
     if (m_enrichment_state == Enrichment::NotTried) {
-        auto made = m_environment.make_innertube(m_environment.settings);
+        auto made = make_guarded(m_environment.make_innertube, m_environment.settings);
         if (made) {
             m_enrichment = std::move(*made);
             m_enrichment_state = Enrichment::Ready;
@@ -123,6 +148,37 @@ void FetchWorkerState::handle(WorkerRequest const& request)
     case WorkerRequest::Kind::Channel: channel(request.text); return;
     case WorkerRequest::Kind::Playlist: playlist(request.text); return;
     case WorkerRequest::Kind::ResolveStream: resolve_stream(request.text); return;
+    }
+}
+
+void FetchWorkerState::handle_guarded(WorkerRequest const& request)
+{
+    // Whatever a request throws (an answer too large for the memory left, say) ends that
+    // request as its ordinary failure, never the thread or the process.
+    try {
+        handle(request);
+    } catch (std::exception const& error) {
+        fail(request, error.what());
+    } catch (...) {
+        fail(request, "unknown exception");
+    }
+}
+
+void FetchWorkerState::fail(WorkerRequest const& request, std::string_view cause) noexcept
+{
+    try {
+        note(describe(request) + " failed: " + std::string(cause));
+        switch (request.kind) {
+        case WorkerRequest::Kind::Search: send(msg::SearchFailed { request.text, std::string(request_failed_reason) }); return;
+        case WorkerRequest::Kind::ResolveStream: send(msg::StreamFailed { request.text, std::string(request_failed_reason) }); return;
+        case WorkerRequest::Kind::Trending: send(msg::Status { .label = "offline — no live data", .live = false }); return;
+        case WorkerRequest::Kind::Playlist: note("playlist " + request.text + ": unavailable"); return;
+        case WorkerRequest::Kind::Enrich:
+        case WorkerRequest::Kind::Related:
+        case WorkerRequest::Kind::Channel: return;
+        }
+    } catch (...) {
+        // Not even the failure could be sent; the next request may fare better.
     }
 }
 
@@ -366,7 +422,24 @@ void run_fetch_worker(kaso::Receiver<WorkerRequest> requests, kaso::Sender<Worke
     FetchWorkerState state(std::move(results), std::move(environment));
     state.start();
     while (auto request = requests.receive())
-        state.handle(*request);
+        state.handle_guarded(*request);
+}
+
+void run_stream_worker(kaso::Receiver<WorkerRequest> requests, kaso::Sender<WorkerMessage> results, FetchWorkerEnvironment environment)
+{
+    FetchWorkerState state(std::move(results), std::move(environment));
+    bool started = false;
+    while (auto request = requests.receive()) {
+        // Of the streams asked for meanwhile, only the newest is for the video on screen: the
+        // application drops a stream for any other, so the older ones are not resolved at all.
+        while (auto newer = requests.try_receive())
+            request = std::move(newer);
+        if (!started) {
+            state.start_for_streams();
+            started = true;
+        }
+        state.handle_guarded(*request);
+    }
 }
 
 }

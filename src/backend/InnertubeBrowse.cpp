@@ -87,6 +87,44 @@ void read_legacy_header(JsonValue header, Channel& channel)
         channel.handle = handle;
 }
 
+struct Owner {
+    std::string id;
+    std::string name;
+};
+
+Owner owner_of_run(JsonValue run)
+{
+    return { string_at(at(run, { "navigationEndpoint", "browseEndpoint", "browseId" })), text_of(at(run, { "text" })) };
+}
+
+// The playlist's creator, wherever the page's shape puts it: the older header's owner line; the
+// current header's avatar stack ("by NAME", the creator's page behind it); the sidebar's
+// owner.
+Owner playlist_owner(JsonValue answer)
+{
+    if (auto owner = owner_of_run(at(answer, { "header", "playlistHeaderRenderer", "ownerText", "runs", 0 })); !owner.id.empty() || !owner.name.empty())
+        return owner;
+    auto rows = at(answer, { "header", "pageHeaderRenderer", "content", "pageHeaderViewModel", "metadata", "contentMetadataViewModel", "metadataRows" });
+    for (auto row : array(rows)) {
+        for (auto part : array(at(row, { "metadataParts" }))) {
+            auto text = at(part, { "avatarStack", "avatarStackViewModel", "text" });
+            Owner owner;
+            owner.name = text_of(text);
+            if (owner.name.starts_with("by "))
+                owner.name.erase(0, 3);
+            owner.id = string_at(at(text, { "commandRuns", 0, "onTap", "innertubeCommand", "browseEndpoint", "browseId" }));
+            if (!owner.id.empty() || !owner.name.empty())
+                return owner;
+        }
+    }
+    for (auto item : array(at(answer, { "sidebar", "playlistSidebarRenderer", "items" }))) {
+        auto run = at(item, { "playlistSidebarSecondaryInfoRenderer", "videoOwner", "videoOwnerRenderer", "title", "runs", 0 });
+        if (auto owner = owner_of_run(run); !owner.id.empty() || !owner.name.empty())
+            return owner;
+    }
+    return {};
+}
+
 }
 
 SearchItems search_answer(JsonValue answer, std::string_view thumbnail_origin)
@@ -159,9 +197,9 @@ BackendResult<std::pair<Playlist, std::vector<Video>>> playlist_answer(JsonValue
         playlist.title = text_of(at(page_header, { "content", "pageHeaderViewModel", "title", "dynamicTextViewModel", "text" }));
     if (playlist.title.empty())
         playlist.title = text_of(at(answer, { "metadata", "playlistMetadataRenderer", "title" }));
-    auto owner = at(header, { "ownerText", "runs", 0 });
-    playlist.channel_name = text_of(at(owner, { "text" }));
-    playlist.channel_id = string_at(at(owner, { "navigationEndpoint", "browseEndpoint", "browseId" }));
+    auto owner = playlist_owner(answer);
+    playlist.channel_name = std::move(owner.name);
+    playlist.channel_id = std::move(owner.id);
     if (playlist.channel_name.empty())
         playlist.channel_name = "Unknown";
 

@@ -132,17 +132,46 @@ Byline lockup_creator(JsonValue rows)
     return creator;
 }
 
+// The view count and publication text of a playlist entry, which carries them only as its
+// "videoInfo": "15M views", " • ", "4 years ago". The parts between the bullets that are not
+// blank: the one that counts views, then the first other one.
+void read_video_info(JsonValue info, Video& video)
+{
+    constexpr std::string_view bullet = "\u2022";
+    auto whole = text_of(info);
+    std::string_view rest = whole;
+    bool counted = false;
+    while (true) {
+        auto end = rest.find(bullet);
+        auto part = rest.substr(0, end);
+        while (!part.empty() && (part.front() == ' ' || part.front() == '\t'))
+            part.remove_prefix(1);
+        while (!part.empty() && (part.back() == ' ' || part.back() == '\t'))
+            part.remove_suffix(1);
+        if (!counted && part.find("view") != std::string_view::npos) {
+            video.views = parse_count(part);
+            counted = true;
+        } else if (!part.empty() && video.published.empty()) {
+            video.published = std::string(part);
+        }
+        if (end == std::string_view::npos)
+            return;
+        rest.remove_prefix(end + bullet.size());
+    }
+}
+
 // Fills a fresh `video` from a video renderer; false when it has no id.
 bool read_video_renderer(JsonValue renderer, std::string_view thumbnail_origin, Video& video)
 {
     JsonValue id, title, short_byline, owner_byline, long_byline, channel_thumbnail_renderers, channel_thumbnail, view_count, published,
-        length_seconds, length_text, overlays, snippets, description_snippet, badges;
+        length_seconds, length_text, overlays, snippets, description_snippet, badges, video_info;
     read_members(renderer,
         { { "videoId", &id }, { "title", &title }, { "shortBylineText", &short_byline }, { "ownerText", &owner_byline },
             { "longBylineText", &long_byline }, { "channelThumbnailSupportedRenderers", &channel_thumbnail_renderers },
             { "channelThumbnail", &channel_thumbnail }, { "viewCountText", &view_count }, { "publishedTimeText", &published },
             { "lengthSeconds", &length_seconds }, { "lengthText", &length_text }, { "thumbnailOverlays", &overlays },
-            { "detailedMetadataSnippets", &snippets }, { "descriptionSnippet", &description_snippet }, { "badges", &badges } });
+            { "detailedMetadataSnippets", &snippets }, { "descriptionSnippet", &description_snippet }, { "badges", &badges },
+            { "videoInfo", &video_info } });
     if (id.string().empty())
         return false;
     start_video(video, id.string(), thumbnail_origin);
@@ -155,6 +184,8 @@ bool read_video_renderer(JsonValue renderer, std::string_view thumbnail_origin, 
     set_creator(video, std::move(creator.id), std::move(creator.name));
     video.views = parse_count(text_of(view_count));
     video.published = text_of(published);
+    if (view_count.is_missing() && published.is_missing())
+        read_video_info(video_info, video);
     video.duration = length_of(length_seconds, length_text, overlays);
     video.description = text_of(at(snippets, { 0, "snippetText" }));
     if (video.description.empty())
@@ -229,8 +260,12 @@ struct ItemMember {
     ItemKey kind;
 };
 
+bool is_full(SearchItems const& items);
+
 void collect_member(ItemMember const& member, std::string_view thumbnail_origin, SearchItems& items)
 {
+    if (is_full(items))
+        return;
     auto value = member.value;
     switch (member.kind) {
     case ItemKey::VideoRenderer:
@@ -299,16 +334,21 @@ void collect_object(JsonValue node, std::string_view thumbnail_origin, SearchIte
     }
 }
 
+bool is_full(SearchItems const& items)
+{
+    return items.videos.size() + items.playlists.size() + items.channels.size() >= innertube_max_items;
+}
+
 void collect(JsonValue node, std::string_view thumbnail_origin, SearchItems& items)
 {
+    // No room is made from the number of elements: a list holds what its sender put there, and
+    // most of it may be no item at all. The walk ends once the answer gave all it may.
     if (node.is_array()) {
-        // A list adds about one video for each of its elements: room for them all at once spares
-        // moving every video again each time the list outgrows its storage.
-        auto& videos = items.videos;
-        if (auto wanted = videos.size() + node.element_count(); wanted > videos.capacity())
-            videos.reserve(std::max(wanted, 2 * videos.capacity()));
-        for (auto element : node.elements())
+        for (auto element : node.elements()) {
+            if (is_full(items))
+                return;
             collect(element, thumbnail_origin, items);
+        }
     } else if (node.is_object()) {
         collect_object(node, thumbnail_origin, items);
     }

@@ -25,8 +25,13 @@ std::optional<Channel> channel_from_renderer(JsonValue renderer);
 // Whether a list of metadata badges holds the verified (or verified artist) badge.
 bool verified_badge(JsonValue badges);
 
+// The most items (videos, playlists and creators together) read from one answer. A page of
+// results holds a few dozen, a playlist's first page a hundred; the readers stop here instead
+// of building whatever an answer lists.
+inline constexpr size_t innertube_max_items = 200;
+
 // Every item under `root` (an array of section contents or one container), in document order,
-// walking the known containers; unknown keys are skipped.
+// walking the known containers, up to innertube_max_items; unknown keys are skipped.
 SearchItems collect_items(JsonValue root, std::string_view thumbnail_origin);
 
 }

@@ -6,8 +6,8 @@
 
 #include "kaso/platform/CommandRunner.h"
 #include "kaso/platform/Http.h"
-#include "src/backend/JsonInput.h"
 #include "src/backend/YtDlpJson.h"
+#include "src/backend/YtDlpListing.h"
 #include "src/model/Text.h"
 
 namespace vexa {
@@ -82,7 +82,7 @@ BackendResult<std::string> YtDlpBackend::run(std::vector<std::string> const& arg
 BackendResult<nlohmann::json> YtDlpBackend::run_json(std::vector<std::string> const& arguments, std::chrono::milliseconds timeout) const
 {
     auto output = TRY(run(arguments, timeout));
-    auto parsed = json_input::parse(text::trim(output), output_limit);
+    auto parsed = ytdlp::read_listing(output);
     if (!parsed)
         return backend_error("yt-dlp JSON parse: " + parsed.error().message);
     return std::move(*parsed);

@@ -33,6 +33,14 @@ int64_t days_from_civil(int64_t year, unsigned month, unsigned day)
 
 uint64_t dimension(json const& element, std::string_view key) { return in::unsigned_member(element, key); }
 
+// Every printed field is a text, a number or a flag: a printed list or object is not read, so
+// that a line of the output limit's length cannot become millions of values.
+bool is_scalar_text(std::string_view piece)
+{
+    auto first = piece.find_first_not_of(" \t\r\n");
+    return first == std::string_view::npos || (piece[first] != '[' && piece[first] != '{');
+}
+
 }
 
 std::string hq_thumbnail_url(std::string_view thumbnail_origin, std::string_view video_id)
@@ -301,7 +309,7 @@ json printed_fields(std::string_view output, std::span<std::string_view const> f
     json object = json::object();
     for (size_t index = 0; index < fields.size(); ++index) {
         json value = nullptr;
-        if (index < pieces.size()) {
+        if (index < pieces.size() && is_scalar_text(pieces[index])) {
             if (auto parsed = in::parse(pieces[index], pieces[index].size()); parsed)
                 value = std::move(*parsed);
         }

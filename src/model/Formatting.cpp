@@ -68,7 +68,25 @@ std::string format_timecode(double seconds)
 
 std::string normalized_name(std::string_view name)
 {
-    return text::lowercase(text::trim(name));
+    // Plain ASCII (no NUL, which the general path replaces) is trimmed and lowered here, as
+    // GLib would: its white space there is the blank, tab, line feed, carriage return and form
+    // feed. Applying an answer normalizes thousands of names.
+    bool ascii = std::ranges::all_of(name, [](char c) { return c > 0 && static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii)
+        return text::lowercase(text::trim(name));
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    size_t first = 0;
+    size_t last = name.size();
+    while (first < last && is_space(name[first]))
+        ++first;
+    while (last > first && is_space(name[last - 1]))
+        --last;
+    std::string lowered(name.substr(first, last - first));
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lowered;
 }
 
 std::string initials_of(std::string_view name)

@@ -133,6 +133,16 @@ struct VexaModel {
     void push_notice(std::string notice);
 };
 
+// The record updates that upsert_video and upsert_channel make to a known record: the incoming
+// record replaces it, keeping what a partial answer lacks (segments, comments, DeArrow title and
+// thumbnail of a video; avatar and banner of a creator).
+void merge_video(Video& known, Video incoming);
+void merge_channel(Channel& known, Channel incoming);
+// What set_channel_avatar does to the creator it found: gives it `url` when it has no avatar.
+void set_missing_avatar(Channel* known, std::string_view url);
+// The record ensure_channel adds for a creator known only by id and name.
+Channel channel_stub(std::string_view channel_id, std::string_view name);
+
 // The creator-address prefix of the video site, as device sync imports subscriptions.
 inline constexpr std::string_view creator_address_prefix { "https://www.youtube.com/" };
 

@@ -4,41 +4,57 @@
 #include <utility>
 
 #include "src/model/Formatting.h"
+#include "src/model/ModelIndex.h"
 
 namespace vexa {
 
+void merge_video(Video& known, Video incoming)
+{
+    // A partial answer (say, a listing without segments or comments) keeps what we already had.
+    if (incoming.sponsor.empty())
+        incoming.sponsor = std::move(known.sponsor);
+    if (incoming.comments.empty())
+        incoming.comments = std::move(known.comments);
+    if (!incoming.dearrow_title)
+        incoming.dearrow_title = std::move(known.dearrow_title);
+    if (incoming.thumbnail_url.empty())
+        incoming.thumbnail_url = std::move(known.thumbnail_url);
+    known = std::move(incoming);
+}
+
+void merge_channel(Channel& known, Channel incoming)
+{
+    if (incoming.avatar_url.empty())
+        incoming.avatar_url = std::move(known.avatar_url);
+    if (incoming.banner_url.empty())
+        incoming.banner_url = std::move(known.banner_url);
+    known = std::move(incoming);
+}
+
+Channel channel_stub(std::string_view channel_id, std::string_view name)
+{
+    Channel stub;
+    stub.id = std::string(channel_id);
+    stub.name = std::string(name);
+    stub.handle = stub.id;
+    stub.seed = stub.id;
+    return stub;
+}
 
 void VexaModel::upsert_video(Video incoming)
 {
-    auto* known = video(incoming.id);
-    if (!known) {
+    if (auto* known = video(incoming.id))
+        merge_video(*known, std::move(incoming));
+    else
         videos.push_back(std::move(incoming));
-        return;
-    }
-    // A partial answer (say, a listing without segments or comments) keeps what we already had.
-    if (incoming.sponsor.empty())
-        incoming.sponsor = std::move(known->sponsor);
-    if (incoming.comments.empty())
-        incoming.comments = std::move(known->comments);
-    if (!incoming.dearrow_title)
-        incoming.dearrow_title = std::move(known->dearrow_title);
-    if (incoming.thumbnail_url.empty())
-        incoming.thumbnail_url = std::move(known->thumbnail_url);
-    *known = std::move(incoming);
 }
 
 void VexaModel::upsert_channel(Channel incoming)
 {
-    auto* known = channel(incoming.id);
-    if (!known) {
+    if (auto* known = channel(incoming.id))
+        merge_channel(*known, std::move(incoming));
+    else
         channels.push_back(std::move(incoming));
-        return;
-    }
-    if (incoming.avatar_url.empty())
-        incoming.avatar_url = std::move(known->avatar_url);
-    if (incoming.banner_url.empty())
-        incoming.banner_url = std::move(known->banner_url);
-    *known = std::move(incoming);
 }
 
 void VexaModel::upsert_playlist(Playlist incoming)
@@ -57,21 +73,19 @@ void VexaModel::ensure_channel(std::string_view channel_id, std::string_view nam
 {
     if (channel_id.empty() || channel(channel_id))
         return;
-    Channel stub;
-    stub.id = std::string(channel_id);
-    stub.name = std::string(name);
-    stub.handle = stub.id;
-    stub.seed = stub.id;
-    channels.push_back(std::move(stub));
+    channels.push_back(channel_stub(channel_id, name));
+}
+
+void set_missing_avatar(Channel* known, std::string_view url)
+{
+    if (known && !url.empty() && known->avatar_url.empty())
+        known->avatar_url = std::string(url);
 }
 
 void VexaModel::set_channel_avatar(std::string_view channel_id, std::string_view url)
 {
-    if (channel_id.empty() || url.empty())
-        return;
-    auto* known = channel(channel_id);
-    if (known && known->avatar_url.empty())
-        known->avatar_url = std::string(url);
+    if (!channel_id.empty())
+        set_missing_avatar(channel(channel_id), url);
 }
 
 bool VexaModel::fill_channel_avatar(std::string_view channel_id, std::string_view name, std::string_view url)
@@ -115,18 +129,7 @@ void VexaModel::share_avatars_by_name()
 
 void VexaModel::replace_feed(std::vector<Video> feed, std::string status)
 {
-    for (auto const& incoming : feed) {
-        ensure_channel(incoming.channel_id, incoming.channel_name);
-        fill_channel_avatar(incoming.channel_id, incoming.channel_name, incoming.channel_avatar_url);
-    }
-    videos = std::move(feed);
-    share_avatars_by_name();
-    search_video_ids.clear();
-    search_query.clear();
-    related_ids.clear();
-    related_for.clear();
-    status_label = std::move(status);
-    status_live = true;
+    ModelIndex(*this).replace_feed(std::move(feed), std::move(status));
 }
 
 void VexaModel::toggle_like(std::string_view video_id)

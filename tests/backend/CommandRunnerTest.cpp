@@ -1,4 +1,13 @@
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +103,81 @@ TEST(CommandRunner, ASignalEndsWithStatusAbove128)
     auto ran = run_command("sh", { "-c", "kill -TERM $$" }, limits());
     ASSERT_TRUE(ran.has_value()) << ran.error().message;
     EXPECT_EQ(ran->exit_status, 128 + 15);
+}
+
+}
+
+namespace {
+
+// Whether the process is gone: no longer there, or dead and waiting to be reaped by its new
+// parent.
+bool process_gone(std::string const& pid)
+{
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    auto state = line.substr(line.rfind(')') + 2, 1);
+    return state == "Z" || state == "X";
+}
+
+bool gone_within(std::string const& pid, std::chrono::milliseconds wait)
+{
+    auto const deadline = std::chrono::steady_clock::now() + wait;
+    while (!process_gone(pid)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// A program that ends leaving a process of its group behind takes it along.
+TEST(CommandRunner, WhatAFinishedProgramLeftRunningIsKilled)
+{
+    auto ran = run_command("sh", { "-c", "sleep 30 >/dev/null 2>&1 & echo $!" }, limits());
+    ASSERT_TRUE(ran.has_value()) << ran.error().message;
+    EXPECT_EQ(ran->exit_status, 0);
+    auto left = ran->standard_output.substr(0, ran->standard_output.find('\n'));
+    ASSERT_FALSE(left.empty());
+    EXPECT_TRUE(gone_within(left, 2s)) << "the background sleep " << left << " outlived the run";
+}
+
+// The program's end kills every run still going, with what each started, and the runs return.
+TEST(CommandRunner, EndingRunningCommandsKillsTheirProcessGroups)
+{
+    auto folder = std::filesystem::temp_directory_path() / ("vexa-runner-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<std::thread> runs;
+    std::atomic<int> ended { 0 };
+    for (int index = 0; index < 3; ++index) {
+        auto pid_file = (folder / std::to_string(index)).string();
+        runs.emplace_back([&, pid_file] {
+            auto ran = run_command("sh", { "-c", "sleep 60 & echo $! > " + pid_file + "; wait" }, limits(1 << 20, 60s));
+            EXPECT_TRUE(!ran.has_value() || ran->exit_status == 128 + SIGKILL);
+            ++ended;
+        });
+    }
+    std::vector<std::string> sleepers;
+    auto const deadline = std::chrono::steady_clock::now() + 5s;
+    for (int index = 0; index < 3; ++index) {
+        std::string pid;
+        while (pid.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::ifstream(folder / std::to_string(index)) >> pid;
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_FALSE(pid.empty());
+        sleepers.push_back(pid);
+    }
+    auto const started = std::chrono::steady_clock::now();
+    kaso::platform::end_running_commands();
+    for (auto const& pid : sleepers)
+        EXPECT_TRUE(gone_within(pid, 2s)) << pid;
+    for (auto& run : runs)
+        run.join();
+    EXPECT_EQ(ended.load(), 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    std::filesystem::remove_all(folder);
 }
 
 }

@@ -31,11 +31,13 @@ BackendResult<FetchResult> FakeInnertube::search(std::string_view)
         m_script->search_entered = true;
         m_script->wait_until_released();
     }
-    return m_script->search;
+    return answer(m_script->search);
 }
 
 BackendResult<FetchResult> FakeInnertube::popular_search(std::string_view topic)
 {
+    if (m_script->throws)
+        throw std::bad_alloc();
     auto found = m_script->popular.find(std::string(topic));
     if (found == m_script->popular.end())
         return FetchedVideos {};

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,9 @@ struct InnertubeScript {
 
     // When set, `search` waits here until `release()`: the worker is then busy.
     bool hold_search { false };
+    // When set, every call throws std::bad_alloc, as an answer too large for the memory left
+    // would. Read on the worker's thread.
+    std::atomic<bool> throws { false };
 
     std::atomic<int> made { 0 };
     std::atomic<int> destroyed { 0 };
@@ -51,17 +55,25 @@ public:
 
     std::string name() const override { return m_script->name; }
     BackendResult<FetchResult> search(std::string_view query) override;
-    BackendResult<FetchResult> video(std::string_view) override { return m_script->video; }
-    BackendResult<FetchResult> channel(std::string_view) override { return m_script->channel; }
-    BackendResult<FetchResult> related(std::string_view) override { return m_script->related; }
-    BackendResult<FetchResult> trending() override { return m_script->trending; }
+    BackendResult<FetchResult> video(std::string_view) override { return answer(m_script->video); }
+    BackendResult<FetchResult> channel(std::string_view) override { return answer(m_script->channel); }
+    BackendResult<FetchResult> related(std::string_view) override { return answer(m_script->related); }
+    BackendResult<FetchResult> trending() override { return answer(m_script->trending); }
     BackendResult<FetchResult> popular_search(std::string_view topic) override;
-    BackendResult<std::vector<Comment>> comments(std::string_view) override { return m_script->comments; }
-    BackendResult<PlaybackSource> resolve_source(std::string_view) override { return m_script->source; }
-    BackendResult<SearchItems> search_items(std::string_view) override { return m_script->items; }
-    BackendResult<std::pair<Playlist, std::vector<Video>>> fetch_playlist(std::string_view) override { return m_script->playlist; }
+    BackendResult<std::vector<Comment>> comments(std::string_view) override { return answer(m_script->comments); }
+    BackendResult<PlaybackSource> resolve_source(std::string_view) override { return answer(m_script->source); }
+    BackendResult<SearchItems> search_items(std::string_view) override { return answer(m_script->items); }
+    BackendResult<std::pair<Playlist, std::vector<Video>>> fetch_playlist(std::string_view) override { return answer(m_script->playlist); }
 
 private:
+    template<typename Scripted>
+    Scripted answer(Scripted const& scripted) const
+    {
+        if (m_script->throws)
+            throw std::bad_alloc();
+        return scripted;
+    }
+
     std::shared_ptr<InnertubeScript> m_script;
 };
 

@@ -1,4 +1,7 @@
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -103,6 +106,35 @@ private:
 };
 
 std::string status(char const* label, bool live) { return describe(worker_message::Status { label, live }); }
+
+// A script whose backend resolves every stream to this source.
+std::shared_ptr<InnertubeScript> script_with_source(std::string url, std::string quality, bool has_audio)
+{
+    auto script = std::make_shared<InnertubeScript>();
+    PlaybackSource source;
+    source.url = std::move(url);
+    source.quality = std::move(quality);
+    source.has_audio = has_audio;
+    script->source = source;
+    return script;
+}
+
+// Runs a worker body on this thread over `requests`, its queue closed behind them; returns
+// once it has handled them, with every message it sent.
+template<typename Body>
+std::vector<WorkerMessage> run_on_this_thread(Body body, std::vector<WorkerRequest> const& requests, FetchWorkerEnvironment environment)
+{
+    auto [request_sender, request_receiver] = kaso::bounded_queue<WorkerRequest>(requests.size() + 1);
+    auto [result_sender, result_receiver] = kaso::bounded_queue<WorkerMessage>(64);
+    for (auto const& request : requests)
+        (void)request_sender.try_send(request);
+    { auto closing = std::move(request_sender); }
+    body(std::move(request_receiver), std::move(result_sender), std::move(environment));
+    std::vector<WorkerMessage> messages;
+    while (auto message = result_receiver.try_receive())
+        messages.push_back(std::move(*message));
+    return messages;
+}
 std::string note(std::string text) { return describe(worker_message::Note { std::move(text) }); }
 
 TEST(FetchWorker, WithYtDlpAnswersEveryRequestKind)
@@ -229,18 +261,12 @@ TEST(ComposedFeed, OrderFollowsTheRoundRobinWithFirstOccurrencesKept)
     auto script = std::make_shared<InnertubeScript>();
     script->popular["news"] = FetchedVideos { { test_video("n1"), test_video("shared"), test_video("n3") } };
     script->popular["music"] = FetchedVideos { { test_video("shared"), test_video("m2") } };
-    auto [request_sender, request_receiver] = kaso::bounded_queue<WorkerRequest>(4);
-    auto [result_sender, result_receiver] = kaso::bounded_queue<WorkerMessage>(64);
     auto environment = FetchWorkerEnvironment::with_settings(ServiceSettings::loopback("http://127.0.0.1:9"));
     environment.settings.ytdlp_program = "vexa-no-such-yt-dlp";
     environment.make_innertube = vexa::testing::innertube_maker(script);
-    (void)request_sender.try_send(WorkerRequest::trending());
-    { auto closing = std::move(request_sender); }
-    // Runs on this thread and returns once the request queue is closed and drained.
-    run_fetch_worker(std::move(request_receiver), std::move(result_sender), std::move(environment));
     std::vector<std::string> feed;
-    while (auto message = result_receiver.try_receive()) {
-        if (auto* answer = std::get_if<worker_message::Feed>(&*message)) {
+    for (auto& message : run_on_this_thread(run_fetch_worker, { WorkerRequest::trending() }, std::move(environment))) {
+        if (auto* answer = std::get_if<worker_message::Feed>(&message)) {
             for (auto const& video : answer->videos)
                 feed.push_back(video.id);
         }
@@ -359,11 +385,7 @@ TEST(FetchWorker, HostileServicesEndInNotes)
 
 TEST(FetchWorker, StreamAddressesThatAreNotHttpAreDropped)
 {
-    auto script = std::make_shared<InnertubeScript>();
-    PlaybackSource local;
-    local.url = "file:///etc/passwd";
-    local.quality = "1080p";
-    script->source = local;
+    auto script = script_with_source("file:///etc/passwd", "1080p", false);
     WorkerHarness harness;
     harness.use_primary(script);
     harness.server.serve("/invidious/latest_version", 200, "");
@@ -423,6 +445,116 @@ TEST(FetchWorker, DroppingTheHandleEndsTheWorker)
     auto deadline = std::chrono::steady_clock::now() + 5s;
     while (script->destroyed.load() < 1 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(script->destroyed.load(), 1);
+}
+
+// A backend that throws (an answer too large for the memory left) ends the request as its
+// ordinary failure; the worker, and the process, go on.
+TEST(FetchWorker, ARequestThatThrowsEndsAsItsFailure)
+{
+    auto script = std::make_shared<InnertubeScript>();
+    script->throws = true;
+    WorkerHarness harness;
+    harness.use_primary(script);
+    harness.use_innertube(script);
+    harness.server.serve("/invidious/latest_version", 200, "");
+    harness.start();
+    harness.next(2);
+    std::string const reason(request_failed_reason);
+    struct Case {
+        WorkerRequest request;
+        Lines expected;
+    };
+    Case const cases[] = {
+        { WorkerRequest::search("cats"), { note("Search(\"cats\") failed: std::bad_alloc"), describe(worker_message::SearchFailed { "cats", reason }) } },
+        { WorkerRequest::trending(), { note("Trending failed: std::bad_alloc"), status("offline — no live data", false) } },
+        { WorkerRequest::related("vid_a"), { note("Related(\"vid_a\") failed: std::bad_alloc") } },
+        { WorkerRequest::channel("UCalpha"), { note("Channel(\"UCalpha\") failed: std::bad_alloc") } },
+        { WorkerRequest::playlist("PLx"), { note("Playlist(\"PLx\") failed: std::bad_alloc"), note("playlist PLx: unavailable") } },
+        { WorkerRequest::resolve_stream("vid_a"),
+            { note("ResolveStream(\"vid_a\") failed: std::bad_alloc"), describe(worker_message::StreamFailed { "vid_a", reason }) } },
+    };
+    for (auto const& test : cases) {
+        ASSERT_TRUE(harness.submit(test.request));
+        EXPECT_EQ(harness.next(test.expected.size()), test.expected) << describe(test.request);
+    }
+    EXPECT_EQ(harness.quiet(), Lines {});
+
+    script->throws = false;
+    script->search = FetchedVideos { { test_video("a") } };
+    harness.submit(WorkerRequest::search("cats"));
+    EXPECT_EQ(harness.next(2), (Lines { status("live (rustypipe)", true), R"(SearchResults("cats", 1 videos, 0 playlists, 0 channels))" }));
+}
+
+// The stream of the opened video does not wait for the optional requests sent before it, even
+// when every service holds its request open.
+TEST(FetchWorker, TheStreamArrivesWhileOptionalServicesHoldTheirRequests)
+{
+    auto script = script_with_source("https://media.example/v.mp4", "720p", true);
+    WorkerHarness harness;
+    harness.use_primary(script);
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable released_signal;
+        bool released { false };
+        std::atomic<int> holding { 0 };
+    };
+    auto hold = std::make_shared<Hold>();
+    auto holding_handler = [hold](httplib::Request const&, httplib::Response& response) {
+        ++hold->holding;
+        std::unique_lock lock(hold->mutex);
+        hold->released_signal.wait_for(lock, 20s, [&] { return hold->released; });
+        response.status = 404;
+    };
+    for (auto const* path : { "/sponsorblock/api/skipSegments", "/sponsorblock/api/branding", "/ryd/votes" })
+        harness.server.handle(path, holding_handler);
+    harness.start();
+    harness.next(2);
+    // What opening a video sends, in its order; the stream request comes a frame later.
+    harness.submit(WorkerRequest::enrich("vid_a"));
+    harness.submit(WorkerRequest::channel("UCalpha"));
+    harness.submit(WorkerRequest::related("vid_a"));
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (hold->holding.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(hold->holding.load(), 1);
+    harness.submit(WorkerRequest::resolve_stream("vid_a"));
+
+    std::optional<worker_message::Stream> stream;
+    deadline = std::chrono::steady_clock::now() + 5s;
+    while (!stream && std::chrono::steady_clock::now() < deadline) {
+        for (auto& message : harness.take(100)) {
+            if (auto* found = std::get_if<worker_message::Stream>(&message))
+                stream = *found;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(stream.has_value()) << "no stream while the services held their requests";
+    EXPECT_EQ(stream->url, "https://media.example/v.mp4");
+    EXPECT_EQ(hold->holding.load(), 1); // still the first service's request, held open
+    {
+        std::lock_guard lock(hold->mutex);
+        hold->released = true;
+    }
+    hold->released_signal.notify_all();
+    // The optional requests then end as they would have: three notes, the channel, the related.
+    auto rest = harness.next(6);
+    EXPECT_EQ(rest.size(), 6u);
+}
+
+// Streams asked for one after another while the stream worker was busy: only the newest, the
+// video now on screen, is resolved; nothing announces the worker's start.
+TEST(StreamWorker, ResolvesOnlyTheNewestWaitingStream)
+{
+    auto script = script_with_source("https://media.example/v.mp4", "360p", false);
+    auto environment = FetchWorkerEnvironment::with_settings(ServiceSettings::loopback("http://127.0.0.1:9"));
+    environment.make_ytdlp = vexa::testing::primary_maker(script);
+    Lines lines;
+    auto requests = { WorkerRequest::resolve_stream("a"), WorkerRequest::resolve_stream("b"), WorkerRequest::resolve_stream("c") };
+    for (auto const& message : run_on_this_thread(run_stream_worker, requests, std::move(environment)))
+        lines.push_back(describe(message));
+    EXPECT_EQ(lines, (Lines { note("stream: 360p video only [media.example]"), R"(Stream("c", "https://media.example/v.mp4", "360p", false))" }));
+    EXPECT_EQ(script->made.load(), 1);
     EXPECT_EQ(script->destroyed.load(), 1);
 }
 

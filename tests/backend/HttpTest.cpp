@@ -9,6 +9,7 @@
 
 #include "kaso/platform/Http.h"
 #include "tests/backend/LoopbackServer.h"
+#include "tests/backend/TlsLoopback.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ using kaso::platform::HttpMethod;
 using kaso::platform::HttpOptions;
 using kaso::platform::HttpRequest;
 using vexa::testing::LoopbackServer;
+using vexa::testing::TlsLoopbackServer;
 using namespace std::chrono_literals;
 
 HttpOptions short_options(size_t max_body = 1024 * 1024)
@@ -104,6 +106,36 @@ TEST(HttpClient, SpeaksOnlyHttpAndHttpsAlsoOnRedirects)
         ASSERT_FALSE(response.has_value()) << address;
         EXPECT_NE(response.error().message.find("refused a non-HTTP address"), std::string::npos);
     }
+}
+
+// A request started over https never follows a redirect to plain http, which would send its
+// address (a video id in the query) in the clear; https to https, and http to either, still
+// follow.
+TEST(HttpClient, ARequestOverHttpsFollowsOnlyRedirectsToHttps)
+{
+    TlsLoopbackServer secure;
+    LoopbackServer plain;
+    plain.serve("/target", 200, "in the clear", "text/plain");
+    plain.handle("/to-secure", [&](httplib::Request const&, httplib::Response& response) { response.set_redirect(secure.origin() + "/target"); });
+    secure.handle("/target", [](httplib::Request const&, httplib::Response& response) { response.set_content("secure", "text/plain"); });
+    secure.handle("/to-plain", [&](httplib::Request const&, httplib::Response& response) { response.set_redirect(plain.origin() + "/target?videoID=abc"); });
+    secure.handle("/to-secure", [&](httplib::Request const&, httplib::Response& response) { response.set_redirect(secure.origin() + "/target"); });
+    auto options = short_options();
+    options.ca_file = secure.ca_file();
+    HttpClient client(options);
+
+    auto downgraded = client.send({ HttpMethod::Get, secure.origin() + "/to-plain", {}, {} });
+    ASSERT_FALSE(downgraded.response.has_value());
+    EXPECT_EQ(downgraded.failure, HttpFailure::Refused);
+    EXPECT_TRUE(plain.requests_to("/target").empty());
+
+    for (auto const& address : { secure.origin() + "/to-secure", plain.origin() + "/to-secure" }) {
+        auto followed = client.get(address);
+        ASSERT_TRUE(followed.has_value()) << address << ": " << followed.error().message;
+        EXPECT_EQ(followed->body, "secure") << address;
+    }
+    EXPECT_STREQ(kaso::platform::redirect_protocols("HTTPS://host/"), "https");
+    EXPECT_STREQ(kaso::platform::redirect_protocols("http://host/"), "http,https");
 }
 
 TEST(HttpClient, ASlowServerHitsTheTotalTimeOut)

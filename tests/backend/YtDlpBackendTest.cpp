@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdint>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,30 @@ TEST(YtDlpBackend, RunsEachListingWithItsArguments)
     EXPECT_EQ(runs[2], (Args { "-J", "--flat-playlist", "--no-warnings", "--playlist-end", "30", origin + "/feed/trending" }));
     EXPECT_EQ(runs[3], (Args { "-J", "--flat-playlist", "--no-warnings", "--playlist-end", "30", origin + "/@alpha/videos" }));
     EXPECT_EQ(runs[4], (Args { "-J", "--flat-playlist", "--no-warnings", "--playlist-end", "30", origin + "/playlist?list=PLfun" }));
+}
+
+// An output at the limit that lists 200,000 entries gives the page of 30, whichever listing it
+// answers.
+TEST(YtDlpBackend, ListingsGiveOnePageWhateverTheOutputHolds)
+{
+    StandInYtDlp stand_in("long-listing");
+    auto backend = make_backend();
+    auto size_of = [](BackendResult<FetchResult> const& result) -> size_t {
+        if (!result)
+            return SIZE_MAX;
+        if (auto const* listed = std::get_if<FetchedVideos>(&*result))
+            return listed->videos.size();
+        if (auto const* page = std::get_if<FetchedChannel>(&*result))
+            return page->uploads.size();
+        return SIZE_MAX;
+    };
+    EXPECT_EQ(size_of(backend.search("x")), 30u);
+    EXPECT_EQ(size_of(backend.trending()), 30u);
+    EXPECT_EQ(size_of(backend.channel("UCx")), 30u);
+    auto playlist = backend.playlist("PLx");
+    ASSERT_TRUE(playlist.has_value()) << playlist.error().message;
+    EXPECT_EQ(playlist->second.size(), 30u);
+    EXPECT_EQ(playlist->first.video_ids.size(), 30u);
 }
 
 TEST(YtDlpBackend, RelatedRunsNothing)

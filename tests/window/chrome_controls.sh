@@ -30,14 +30,6 @@ share_button="828 716"
 # The Watch page's column under the player, where the buttons and the notices are.
 look() { "$probe" --title Vexa --timeout-ms 20000 --hash --hash-exclude-right 400 --hash-from-y 590 | awk '/^hash/ { print $2 }'; }
 clipboard() { "$probe" --title Vexa --timeout-ms 5000 --clipboard | sed -n 's/^clipboard //p'; }
-# Starts vexa and waits for its window; sets `window`.
-open_window() {
-    start "$@"
-    local found
-    found=$("$probe" --title Vexa --timeout-ms 20000) || fail "no window"
-    window=$(awk '/^id / { print $2 }' <<<"$found")
-    [ -n "$window" ] || fail "the probe did not name the window"
-}
 at() { xdotool mousemove --window "$window" --sync "$1" "$2"; }
 click() { at "$1" "$2"; xdotool click 1; park; }
 park() { at 900 33; } # an empty part of the top bar: no hover anywhere

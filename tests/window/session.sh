@@ -13,6 +13,14 @@ start() {
     HOME=$home XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state "$vexa" "$@" >"$log" 2>&1 &
     pid=$!
 }
+# Starts vexa and waits for its window; sets `window`.
+open_window() {
+    start "$@"
+    local found
+    found=$("$probe" --title Vexa --timeout-ms 20000) || fail "no window"
+    window=$(awk '/^id / { print $2 }' <<<"$found")
+    [ -n "$window" ] || fail "the probe did not name the window"
+}
 # The hash of the window's pixels; extra arguments narrow what the probe counts.
 window_hash() { "$probe" --title Vexa --timeout-ms 20000 --hash "$@" | awk '/^hash/ { print $2 }'; }
 # The colour of the window's pixel at $1 ("x,y").

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "src/backend/InnertubeBrowse.h"
+#include "src/backend/InnertubeRenderers.h"
 #include "src/backend/InnertubeWatch.h"
 #include "tests/backend/innertube/InnertubeAnswers.h"
 
@@ -264,6 +265,9 @@ TEST(InnertubeMapping, PlaylistPagesInBothShapes)
     ASSERT_EQ(legacy->second.size(), 2u);
     EXPECT_EQ(legacy->second[0].duration, 125u);
     EXPECT_EQ(legacy->second[0].channel_name, "Maker");
+    // A playlist entry's views and publication text are only in its videoInfo.
+    EXPECT_EQ(legacy->second[0].views, 1'100'000u);
+    EXPECT_EQ(legacy->second[0].published, "2 years ago");
     EXPECT_EQ(legacy->second[1].duration, 180u);
 
     auto current = playlist_answer(innertube_fixture_answer("playlist_current.json").root(), "PLnew", thumbs);
@@ -272,12 +276,120 @@ TEST(InnertubeMapping, PlaylistPagesInBothShapes)
     EXPECT_EQ(current->first, (Playlist { "PLnew", "New playlist", "", "Unknown", "https://i.example/plnew.jpg", "PLnew", { "pl3" }, 1 }));
 }
 
+// The page-header shape seen from 2024: the creator under the header's avatar stack ("by NAME")
+// and in the sidebar's owner; each entry's views and publication text in its videoInfo.
+TEST(InnertubeMapping, PlaylistPagesOfTheCurrentHeaderShape)
+{
+    Playlist const expected { "PLheader", "Header playlist", "UCheaderowner", "Header Owner", "https://i.example/plheader.jpg", "PLheader",
+        { "ph1", "ph2", "ph3" }, 3 };
+    auto page = playlist_answer(innertube_fixture_answer("playlist_page_header.json").root(), "PLheader", thumbs);
+    ASSERT_TRUE(page.has_value()) << page.error().message;
+    EXPECT_EQ(page->first, expected);
+    ASSERT_EQ(page->second.size(), 3u);
+    struct Entry {
+        uint64_t views;
+        char const* published;
+        uint32_t duration;
+        char const* creator;
+    };
+    Entry const entries[] = { { 15'000'000, "4 years ago", 245, "Entry Maker" }, { 0, "3 hours ago", 61, "Unknown" }, { 0, "Premiered 2 days ago", 0, "Unknown" } };
+    for (size_t index = 0; index < 3; ++index) {
+        auto const& video = page->second[index];
+        EXPECT_EQ(video.views, entries[index].views) << video.id;
+        EXPECT_EQ(video.published, entries[index].published) << video.id;
+        EXPECT_EQ(video.duration, entries[index].duration) << video.id;
+        EXPECT_EQ(video.channel_name, entries[index].creator) << video.id;
+    }
+
+    // Without the avatar stack, the sidebar names the creator.
+    auto sidebar = playlist_answer(innertube_fixture_answer("playlist_sidebar_owner.json").root(), "PLheader", thumbs);
+    ASSERT_TRUE(sidebar.has_value()) << sidebar.error().message;
+    EXPECT_EQ(sidebar->first.channel_id, "UCsidebarowner");
+    EXPECT_EQ(sidebar->first.channel_name, "Sidebar Owner");
+}
+
 TEST(InnertubeMapping, TrendingReadsItsShelvesAndARetiredPageHasNoVideos)
 {
     auto videos = trending_answer(innertube_fixture_answer("trending_legacy.json").root(), thumbs);
     ASSERT_EQ(ids_of(videos), (std::vector<std::string> { "tr1", "tr2" }));
     EXPECT_EQ(videos[0].views, 2'000'000'000u);
     EXPECT_TRUE(trending_answer(innertube_fixture_answer("trending_retired.json").root(), thumbs).empty());
+}
+
+}
+
+namespace {
+
+using namespace vexa;
+using namespace vexa::innertube;
+
+namespace bounds {
+
+std::string search_answer_around(std::string const& contents)
+{
+    return R"({"contents": {"twoColumnSearchResultsRenderer": {"primaryContents": {"sectionListRenderer": {"contents": [)" + contents + "]}}}}}";
+}
+
+std::string repeated(std::string const& element, size_t count)
+{
+    std::string out;
+    for (size_t index = 0; index < count; ++index) {
+        if (index > 0)
+            out += ',';
+        out += element;
+    }
+    return out;
+}
+
+std::string video_item(size_t index) { return R"({"videoRenderer": {"videoId": "v)" + std::to_string(index) + R"("}})"; }
+
+}
+
+// A list of a million numbers is no list of a million videos: nothing is set aside for the
+// elements before they are read.
+TEST(InnertubeBounds, AListOfNonItemsMakesNoRoomForItems)
+{
+    auto answer = answer_of(bounds::search_answer_around(bounds::repeated("0", 1'000'000)));
+    auto items = search_answer(answer.root(), thumbs);
+    EXPECT_TRUE(items.videos.empty());
+    EXPECT_LE(items.videos.capacity(), innertube_max_items);
+}
+
+TEST(InnertubeBounds, ReadingStopsAtTheItemBound)
+{
+    struct Case {
+        char const* what;
+        std::string contents;
+        size_t videos;
+        size_t playlists;
+        size_t channels;
+    };
+    std::string many_videos;
+    for (size_t index = 0; index < 1000; ++index)
+        many_videos += (index ? "," : "") + bounds::video_item(index);
+    std::string channels_then_videos = bounds::repeated(R"({"channelRenderer": {"channelId": "UCc"}})", 150) + ",";
+    for (size_t index = 0; index < 100; ++index)
+        channels_then_videos += (index ? "," : "") + bounds::video_item(index);
+    // Items nested in shelves count the same as items at the top.
+    std::string shelves = bounds::repeated(R"({"itemSectionRenderer": {"contents": [)" + bounds::repeated(bounds::video_item(7), 30) + "]}}", 20);
+    Case const cases[] = {
+        { "a thousand videos", many_videos, 200, 0, 0 },
+        { "channels, then videos", channels_then_videos, 50, 0, 150 },
+        { "videos in shelves", shelves, 200, 0, 0 },
+        { "at the bound exactly", bounds::repeated(R"({"playlistRenderer": {"playlistId": "PL"}})", 200), 0, 200, 0 },
+    };
+    for (auto const& test : cases) {
+        auto answer = answer_of(bounds::search_answer_around(test.contents));
+        auto items = search_answer(answer.root(), thumbs);
+        EXPECT_EQ(items.videos.size(), test.videos) << test.what;
+        EXPECT_EQ(items.playlists.size(), test.playlists) << test.what;
+        EXPECT_EQ(items.channels.size(), test.channels) << test.what;
+    }
+    auto answer = answer_of(bounds::search_answer_around(many_videos));
+    auto items = search_answer(answer.root(), thumbs);
+    ASSERT_EQ(items.videos.size(), innertube_max_items);
+    EXPECT_EQ(items.videos.front().id, "v0");
+    EXPECT_EQ(items.videos.back().id, "v199");
 }
 
 }

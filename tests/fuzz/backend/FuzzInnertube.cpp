@@ -10,6 +10,7 @@
 #include "src/backend/InnertubeBrowse.h"
 #include "src/backend/InnertubeClient.h"
 #include "src/backend/InnertubeJson.h"
+#include "src/backend/InnertubeRenderers.h"
 #include "src/backend/InnertubeText.h"
 #include "src/backend/InnertubeWatch.h"
 #include "src/backend/JsonInput.h"
@@ -48,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size)
         return 0;
     auto answer = parsed->root();
     auto items = vexa::innertube::search_answer(answer, origin);
+    if (items.videos.size() + items.playlists.size() + items.channels.size() > vexa::innertube::innertube_max_items)
+        std::abort();
     check_videos(items.videos);
     check_videos(vexa::innertube::trending_answer(answer, origin));
     if (auto channel = vexa::innertube::channel_answer(answer, "UCfuzz", origin)) {

@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "src/backend/JsonInput.h"
 #include "src/backend/YtDlpJson.h"
+#include "src/backend/YtDlpListing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size)
 {
@@ -20,6 +22,23 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size)
         std::abort();
     (void)ytdlp::video_from_json(printed, "Video", "http://127.0.0.1:1");
     (void)ytdlp::relative_upload_date(text, 20'000);
+
+    // The listing as the backend reads it: one page of entries, each with an id, whatever the
+    // output holds.
+    std::string listing_text(text);
+    if (auto listing = ytdlp::read_listing(listing_text)) {
+        auto listed = ytdlp::entries(*listing, "Search", "http://127.0.0.1:1");
+        if (listed.size() > ytdlp::listing_max_entries)
+            std::abort();
+        for (auto const& video : listed) {
+            if (video.id.empty())
+                std::abort();
+        }
+        auto [playlist, videos] = ytdlp::playlist_from_json(*listing, "PL", "http://127.0.0.1:1");
+        if (playlist.video_ids.size() != videos.size())
+            std::abort();
+        (void)ytdlp::channel_from_json(*listing);
+    }
 
     auto document = vexa::json_input::parse(text, 8 * 1024 * 1024);
     if (!document)
