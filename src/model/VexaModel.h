@@ -99,8 +99,8 @@ struct VexaModel {
 
     // The stored results when they answer this query and name a known video, else search_local.
     std::vector<Video const*> search_results(std::string_view query) const;
-    // Case-insensitive substring match on title, creator name and category; a blank query
-    // matches every video.
+    // Case-insensitive substring match on the title (as the cards show it, and the video's own),
+    // creator name and category; a blank query matches every video.
     std::vector<Video const*> search_local(std::string_view query) const;
     // The first `limit` matches of search_local, each handed to `visit` in model order, without
     // collecting them; answers how many were visited.
@@ -115,6 +115,9 @@ struct VexaModel {
 
     // The DeArrow thumbnail when both DeArrow settings are on and one is stored, else the video's own.
     std::string thumbnail_for(Video const& video) const;
+    // The title the pages show: the DeArrow title when both DeArrow title settings are on and the
+    // video has one, else its own.
+    std::string const& display_title(Video const& video) const;
 
     // Updates.
     void upsert_video(Video video);
