@@ -26,6 +26,22 @@ struct ResultTypes {
     bool operator==(ResultTypes const&) const = default;
 };
 
+// A notice that belongs to one page (a change made there that could not be saved): that page
+// shows it, no other.
+struct PageNotice {
+    Route page;
+    std::string text;
+    bool operator==(PageNotice const&) const = default;
+};
+
+// Why the video of a Watch page could not be played; its page shows the notice while the video
+// is not playing.
+struct PlaybackFailure {
+    std::string video_id;
+    std::string notice;
+    bool operator==(PlaybackFailure const&) const = default;
+};
+
 // The single store of everything the pages show. Lists keep arrival order, and every query
 // answers in the order of the lists unless it says otherwise. Queries hand out pointers into
 // the lists, valid until the next update.
@@ -45,6 +61,8 @@ struct VexaModel {
     std::string search_text; // the top bar's search box
     std::vector<std::string> liked_videos;
     std::vector<std::string> notices; // newest first, at most max_notices
+    std::vector<PageNotice> page_notices; // newest first, at most max_notices
+    std::optional<PlaybackFailure> playback_failure;
     std::string palette_query;
     std::string status_label { "sample data" };
     bool status_live { false };
@@ -134,6 +152,11 @@ struct VexaModel {
     // From the owner-local history (video id -> watched time in ms): newest first, ties by id.
     void rebuild_history(std::map<std::string, uint64_t> const& watched_at_ms);
     void push_notice(std::string notice);
+    // Puts the notice first among the page notices; the same notice of the same page shown
+    // earlier moves up instead of showing twice.
+    void push_page_notice(Route page, std::string text);
+    // The notices of one page, newest first.
+    std::vector<std::string> page_notices_for(Route const& page) const;
 };
 
 // The creator-address prefix of the video site, as device sync imports subscriptions.
