@@ -187,6 +187,10 @@ public:
     // Carries out an operation of a namespace the tree declared, checked against the operation
     // type its action was declared with.
     virtual OperationOutcome execute_operation(uint8_t declared_type, kaso::actions::EncodedAction const&);
+    // A change the runtime dispatched onto the library for one of the tree's controls could not
+    // be kept: `error` is the store's, and `library` the document as it still is. Not told for a
+    // library kept for the session only, which changes no file and said so when it opened.
+    virtual void library_change_not_kept(kaso::actions::EncodedAction const&, std::string const& /* error */, automerge::Document const& /* library */) { }
 
 protected:
     // The shared walks, for containers that add to the default behaviour.
