@@ -158,6 +158,10 @@ private:
     void pump_media_controls(kaso::ui::SyncContext const& context);
     void apply_playback_rules();
     void drain_worker_results();
+    // A stream that failed while it played (the player reported an error) is told on its page.
+    void notice_player_failure();
+    // Nothing more is awaited or played for the video whose stream failed.
+    void stop_for_failed_stream(std::string const& video_id);
 
     // One overload per operation (Operations.cpp).
     void carry_out_operation(VexaOperation::TogglePlayback const&);
