@@ -279,7 +279,8 @@ TEST(StreamFailure, AVideoThatCannotBePlayedSaysWhyAndIsNoLongerAwaited)
         auto& root = static_cast<vexa::VexaApp&>(driver.root());
         driver.frame(0);
         ASSERT_EQ(root.stream_requested_for(), "main");
-        EXPECT_TRUE(root.needs_animation_frame()); // waiting for the stream
+        // Waiting for the stream (unless its failure came back already).
+        EXPECT_TRUE(root.needs_animation_frame() || root.model().playback_failure);
 
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         uint64_t now = 0;
