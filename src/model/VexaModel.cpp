@@ -135,14 +135,14 @@ std::vector<Video const*> VexaModel::search_local(std::string_view query) const
 std::size_t VexaModel::visit_local_matches(std::string_view query, std::size_t limit, std::function<void(Video const&)> const& visit) const
 {
     text::LowercaseNeedle needle(text::trim(query));
+    // The title on the card finds the video, and so does its own when a DeArrow title hides it.
+    bool titles_replaced = settings.dearrow && settings.dearrow_titles;
     std::size_t visited = 0;
     for (auto const& candidate : videos) {
         if (visited >= limit)
             break;
-        // The title on the card finds the video, and so does its own when a DeArrow title hides it.
-        auto const& shown = display_title(candidate);
-        if (needle.found_in(candidate.title) || (&shown != &candidate.title && needle.found_in(shown)) || needle.found_in(candidate.channel_name)
-            || needle.found_in(candidate.category)) {
+        bool shown_title_found = titles_replaced && candidate.dearrow_title && needle.found_in(*candidate.dearrow_title);
+        if (needle.found_in(candidate.title) || shown_title_found || needle.found_in(candidate.channel_name) || needle.found_in(candidate.category)) {
             visit(candidate);
             ++visited;
         }
