@@ -19,8 +19,9 @@ class Widget;
 // for what may run, and carries out the invocations the root's controls leave. An operation of
 // a namespace the root declares goes to the root's `execute_operation` with the operation type
 // its action was declared with; an action of a kind the registry decodes is dispatched on the
-// shared library document (the root sees the change at its next read of the document). UI
-// thread only; nothing here logs a payload, which may carry a secret.
+// shared library document (the root sees the change at its next read of the document, and is
+// told a change the library could not keep). UI thread only; nothing here logs a payload, which
+// may carry a secret.
 class ActionRuntime {
 public:
     // The capabilities this runtime grants: an action whose contract names any other counts as

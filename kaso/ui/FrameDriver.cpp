@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kaso/actions/LibraryStore.h"
+#include "kaso/ui/KeyboardFocus.h"
 
 namespace kaso::ui {
 
@@ -44,7 +45,7 @@ void FrameDriver::frame(uint64_t now_ms)
         solve_layout();
     }
     m_scene.clear();
-    DrawContext draw_context { m_text, m_theme, Rect { 0, 0, m_width, m_height }, now_ms, m_scale };
+    DrawContext draw_context { m_text, m_theme, Rect { 0, 0, m_width, m_height }, now_ms, m_scale, m_keyboard_focus };
     m_root->draw(m_scene, draw_context);
     m_root->draw_overlay(m_scene, draw_context);
     m_root->mark_drawn();
@@ -124,6 +125,8 @@ void FrameDriver::dispatch(Event const& event, Modifiers modifiers)
         m_pointer = Point { down->x, down->y };
         if (down->button == PointerButton::Primary)
             m_primary_held = true;
+        // The pointer takes over from the keyboard: no ring until Tab is pressed again.
+        m_keyboard_focus = false;
     } else if (auto const* up = std::get_if<PointerUp>(&event); up && up->button == PointerButton::Primary)
         m_primary_held = false;
     else if (std::holds_alternative<PointerLeave>(event))
@@ -132,10 +135,25 @@ void FrameDriver::dispatch(Event const& event, Modifiers modifiers)
     m_root->handle_event(context);
     if (context.focus_request)
         move_focus(*m_root, *context.focus_request);
+    if (!context.handled)
+        handle_focus_keys(event, modifiers);
     m_actions.drain(*m_root);
     // Scrolling moves the content under a still pointer: hover follows what is now beneath it.
     if (auto const* scroll = std::get_if<Scroll>(&event))
         dispatch(PointerMove { scroll->x, scroll->y }, modifiers);
+}
+
+void FrameDriver::handle_focus_keys(Event const& event, Modifiers modifiers)
+{
+    auto const* key = std::get_if<KeyDown>(&event);
+    if (!key || modifiers.control || modifiers.alt || modifiers.super)
+        return;
+    if (key->key == Key::Tab) {
+        if (step_focus(*m_root, modifiers.shift ? FocusStep::Backward : FocusStep::Forward))
+            m_keyboard_focus = true;
+    } else if ((key->key == Key::Enter || key->key == Key::Space) && !modifiers.shift) {
+        activate_focused(*m_root);
+    }
 }
 
 bool FrameDriver::wants_frame() const { return m_root->needs_idle_sync() || m_root->needs_animation_frame(); }

@@ -46,6 +46,8 @@ public:
     void frame(uint64_t now_ms);
 
     // Passes one input event down the tree; a focus request moves the focus to that element.
+    // A Tab no widget took moves the focus along the tree (Shift+Tab back), and Enter or Space
+    // no widget took carries out the focused widget's default action (see KeyboardFocus).
     void dispatch(Event const& event, Modifiers modifiers);
 
     // Whether the root wants another frame at once (idle syncs, animation) and, otherwise, the
@@ -55,8 +57,12 @@ public:
 
     uint64_t layout_builds() const { return m_layout_builds; }
 
+    // The focus was last moved from the keyboard: the focused widget is drawn with a ring.
+    bool keyboard_focus() const { return m_keyboard_focus; }
+
 private:
     void rebuild_layout();
+    void handle_focus_keys(Event const& event, Modifiers modifiers);
     // Solves the tree for the viewport and places the widgets.
     void solve_layout();
 
@@ -79,6 +85,8 @@ private:
     std::optional<Point> m_pointer;
     // The primary button is down: a rebuilt tree takes over the presses its widgets held.
     bool m_primary_held { false };
+    // Tab moved the focus, and no pointer was pressed since.
+    bool m_keyboard_focus { false };
 };
 
 }

@@ -101,6 +101,27 @@ bool paints_in_place(SDL_Surface const* surface)
     return !SDL_MUSTLOCK(surface) && surface->pitch % 4 == 0 && (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888);
 }
 
+// Whether `driver` is among the video drivers the user named (SDL_VIDEODRIVER, a list that
+// may hold several names separated by commas).
+bool driver_named(std::string_view driver)
+{
+    char const* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    std::string_view names = named ? named : "";
+    while (!names.empty()) {
+        auto comma = names.find(',');
+        auto name = names.substr(0, comma);
+        if (name.size() == driver.size() && SDL_strncasecmp(name.data(), driver.data(), name.size()) == 0)
+            return true;
+        names = comma == std::string_view::npos ? std::string_view {} : names.substr(comma + 1);
+    }
+    return false;
+}
+
+// SDL falls back to drivers that show nothing when no display can be reached: a window there can
+// never be seen or closed, and the program would run unseen until killed. They are taken only
+// when the user names them.
+bool shows_nothing(std::string_view driver) { return driver == "offscreen" || driver == "dummy"; }
+
 // Starts SDL and opens the window with its surface, which it touches once, so the pages of the
 // shared memory behind it are there when the first frame is copied in. Nothing, or why there is
 // no window: SDL's error text is kept per thread, so it is read here.
@@ -109,6 +130,8 @@ std::optional<std::string> start_window(SdlSession& session, std::string const& 
     auto failed = [](std::string_view what) { return fmt::format("{}: {}", what, SDL_GetError()); };
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return failed("cannot start the window system");
+    if (char const* driver = SDL_GetCurrentVideoDriver(); driver && shows_nothing(driver) && !driver_named(driver))
+        return std::string(no_display_error);
     session.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(size.width), int(size.height), flags);
     if (!session.window)
         return failed("cannot open the window");

@@ -17,6 +17,9 @@
 
 namespace kaso::ui::launch {
 
+// Why no window opens where neither an X11 nor a Wayland display can be reached.
+inline constexpr std::string_view no_display_error = "cannot start the window system: no display (neither X11 nor Wayland could be reached)";
+
 struct LaunchError {
     std::string message;
     // What the program prints after "Error: ".

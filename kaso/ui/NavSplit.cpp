@@ -210,6 +210,13 @@ void NavSplit::for_each_child(std::function<void(Widget&)> const& visit)
     visit(*m_content);
 }
 
+void NavSplit::for_each_keyboard_child(std::function<void(Widget&)> const& visit)
+{
+    if (rail_visible())
+        visit(*m_rail);
+    visit(*m_content);
+}
+
 bool NavSplit::take_structure_dirty()
 {
     bool own = std::exchange(m_structure_dirty, false);

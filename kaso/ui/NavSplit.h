@@ -60,6 +60,8 @@ public:
     void draw(Scene& scene, DrawContext& context) override;
     void handle_event(EventContext& context) override;
     void for_each_child(std::function<void(Widget&)> const& visit) override;
+    // A rail that is not shown takes no keys.
+    void for_each_keyboard_child(std::function<void(Widget&)> const& visit) override;
     bool take_structure_dirty() override;
     bool needs_redraw() const override;
     bool is_layout_dirty() const override;

@@ -118,7 +118,7 @@ void Scrollable::draw(Scene& scene, DrawContext& context)
     if (!visible.is_empty()) {
         scene.begin_scroll_layer(m_rect, { at.x, at.y });
         scene.push_offset(-at.x, -at.y);
-        DrawContext inner { context.text, context.theme, visible.translated(at.x, at.y), context.now_ms, context.scale };
+        DrawContext inner { context.text, context.theme, visible.translated(at.x, at.y), context.now_ms, context.scale, context.focus_ring };
         m_child->draw_with_presence(scene, inner);
         scene.pop_offset();
         scene.end_scroll_layer();
@@ -133,7 +133,7 @@ void Scrollable::draw_overlay(Scene& scene, DrawContext& context)
         return;
     auto at = offset();
     scene.push_offset(-at.x, -at.y);
-    DrawContext inner { context.text, context.theme, context.visible.translated(at.x, at.y), context.now_ms, context.scale };
+    DrawContext inner { context.text, context.theme, context.visible.translated(at.x, at.y), context.now_ms, context.scale, context.focus_ring };
     m_child->draw_overlay(scene, inner);
     scene.pop_offset();
 }
@@ -206,16 +206,21 @@ bool Scrollable::reveal_descendant(std::string_view id)
     visit(*m_child);
     if (!found)
         return inner;
-    auto at = offset();
-    double top = found->y0 - at.y;
-    double bottom = found->y1 - at.y;
-    double y = at.y;
-    if (top < m_rect.y0 || found->height() > m_rect.height())
-        y = found->y0 - m_rect.y0;
-    else if (bottom > m_rect.y1)
-        y = found->y1 - m_rect.y1;
-    scroll_to({ at.x, float(y) });
+    reveal(*found);
     return true;
+}
+
+bool Scrollable::reveal(Rect const& rect)
+{
+    auto at = offset();
+    double top = rect.y0 - at.y;
+    double bottom = rect.y1 - at.y;
+    double y = at.y;
+    if (top < m_rect.y0 || rect.height() > m_rect.height())
+        y = rect.y0 - m_rect.y0;
+    else if (bottom > m_rect.y1)
+        y = rect.y1 - m_rect.y1;
+    return scroll_to({ at.x, float(y) });
 }
 
 bool Scrollable::take_structure_dirty() { return children_take_structure_dirty(*this); }

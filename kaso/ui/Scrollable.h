@@ -55,6 +55,9 @@ public:
 
     // Sets the offset (clamped); true when it moved.
     bool scroll_to(ScrollOffset offset);
+    // Scrolls the least distance that brings `rect` (a rectangle of the content, as laid out)
+    // into view; the top of one taller than the view. True when it moved.
+    bool reveal(Rect const& rect);
 
     // Widget
     char const* type_name() const override { return "Scrollable"; }

@@ -79,6 +79,8 @@ public:
     bool is_focusable() const override { return true; }
     void set_focus(bool focused) override;
     bool is_focused() const override { return m_focused; }
+    // Its caret shows the focus.
+    bool shows_own_focus() const override { return true; }
     std::optional<AccessNode> accessibility() const override;
     bool needs_redraw() const override { return m_dirty; }
     void mark_drawn() override { m_dirty = false; }

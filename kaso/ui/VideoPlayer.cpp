@@ -27,6 +27,7 @@ void VideoPlayer::set_engine(std::unique_ptr<media::MediaEngine> engine)
     m_ready_at_ms.reset();
     m_ended = false;
     m_last_error.reset();
+    m_error_to_tell.reset();
     m_picture.reset();
     m_picture_seen_ms.reset();
 }
@@ -37,12 +38,21 @@ ErrorOr<void> VideoPlayer::open(std::string const& address)
     m_picture_seen_ms.reset();
     m_ended = false;
     m_last_error.reset();
+    m_error_to_tell.reset();
     if (!m_engine)
         return make_error("video player: no media engine");
     auto opened = m_engine->open(address);
     if (!opened)
-        m_last_error = opened.error().message;
+        fail(opened.error().message);
     return opened;
+}
+
+void VideoPlayer::fail(std::string error)
+{
+    if (!m_error_to_tell)
+        m_error_to_tell = error;
+    m_last_error = std::move(error);
+    m_dirty = true;
 }
 
 void VideoPlayer::play()
@@ -192,7 +202,7 @@ void VideoPlayer::sync(SyncContext& context)
                 } else if constexpr (std::is_same_v<T, media::EndOfStream>) {
                     m_ended = true;
                 } else if constexpr (std::is_same_v<T, media::MediaError>) {
-                    m_last_error = e.message;
+                    fail(e.message);
                     kaso::log::target("kaso::player")->warn("playback failed error={}", kaso::debug_text(e.message));
                 }
             },

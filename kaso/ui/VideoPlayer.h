@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kaso/media/MediaControls.h"
@@ -89,6 +90,10 @@ public:
     bool is_playing() const;
     bool ended() const { return m_ended; }
     std::optional<std::string> const& last_error() const { return m_last_error; }
+    // Why the source failed, when that was not handed out yet: its opening failed, or the engine
+    // reported an error while it played (the first of several, which is the cause of the others).
+    // Handed out once; opening another source forgets it.
+    std::optional<std::string> take_error() { return std::exchange(m_error_to_tell, std::nullopt); }
     bool controls_revealed() const;
 
     // Widget
@@ -120,6 +125,7 @@ private:
     // The image that shows a picture of the engine's, holding the picture for as long as it lives.
     static ImageHandle picture_of(std::shared_ptr<media::VideoFrame const> const& frame);
     VideoPlayer() = default;
+    void fail(std::string error);
 
     std::unique_ptr<media::MediaEngine> m_engine;
     std::unique_ptr<media::MediaControls> m_controls; // none until enabled
@@ -138,6 +144,7 @@ private:
     PlayerSetting m_setting; // no options until the application hands one over
     bool m_open_pending_ready { false };
     std::optional<std::string> m_last_error;
+    std::optional<std::string> m_error_to_tell; // the first error since the source opened or take_error
     uint64_t m_now_ms { 0 };
     std::vector<SettingChoice> m_setting_choices;
 };

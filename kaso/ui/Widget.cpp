@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "kaso/ui/KeyboardFocus.h"
 #include "kaso/ui/Scene.h"
 
 namespace kaso::ui {
@@ -112,6 +113,8 @@ void Widget::draw_with_presence(Scene& scene, DrawContext& context)
     if (!m_rect.is_empty() && !m_rect.intersects(context.visible))
         return;
     draw(scene, context);
+    if (context.focus_ring && is_focused() && !shows_own_focus())
+        paint_focus_ring(scene, m_rect, corner_radius(), context.theme);
 }
 
 void Widget::draw_overlay(Scene& scene, DrawContext& context)
@@ -138,6 +141,19 @@ void Widget::deliver_to_children(EventContext& context)
         child.handle_event(context);
         return context.handled;
     });
+}
+
+void Widget::for_each_keyboard_child(std::function<void(Widget&)> const& visit)
+{
+    Widget* capturing = nullptr;
+    for_each_child([&](Widget& child) {
+        if (!capturing && child.wants_pointer_capture())
+            capturing = &child;
+    });
+    if (capturing)
+        visit(*capturing);
+    else
+        for_each_child(visit);
 }
 
 void Widget::for_each_child(std::function<void(Widget const&)> const& visit) const

@@ -59,6 +59,9 @@ struct DrawContext {
     Rect visible; // logical pixels, in scene coordinates
     uint64_t now_ms { 0 }; // monotonic
     float scale { 1.0f };  // device pixels per logical pixel
+    // The focus was last moved from the keyboard: the focused widget is drawn with the focus
+    // ring (see Widget::draw_with_presence).
+    bool focus_ring { false };
 };
 
 // What became of an operation handed to `execute_operation`: none when it is not the widget's
@@ -120,7 +123,8 @@ public:
     Rect layout_rect() const { return m_rect; }
 
     virtual void draw(Scene& scene, DrawContext& context);
-    // Draws the widget only when it meets the visible rectangle.
+    // Draws the widget only when it meets the visible rectangle; with the focus ring over its
+    // frame when the context asks for one and the widget has the focus.
     void draw_with_presence(Scene& scene, DrawContext& context);
     virtual void draw_overlay(Scene& scene, DrawContext& context);
 
@@ -128,6 +132,9 @@ public:
 
     virtual void for_each_child(std::function<void(Widget&)> const&) { }
     void for_each_child(std::function<void(Widget const&)> const& visit) const;
+    // The children that key events reach, in tree order, among which the keyboard moves the
+    // focus: a child that captures the pointer alone (it takes every event), else all of them.
+    virtual void for_each_keyboard_child(std::function<void(Widget&)> const& visit);
     std::vector<Widget*> children();
     // Visits the children in input order until `visit` answers true; answers whether one did.
     bool find_child_in_input_order(std::function<bool(Widget&)> const& visit);
@@ -142,6 +149,10 @@ public:
     virtual bool is_focusable() const { return false; }
     virtual void set_focus(bool) { }
     virtual bool is_focused() const { return false; }
+    // A widget that shows its own focus (a switch, a text field) gets no focus ring.
+    virtual bool shows_own_focus() const { return false; }
+    // The corner radius of the box the widget paints, which its focus ring follows.
+    virtual double corner_radius() const { return 0; }
     virtual bool perform_action(ActionRequest const&) { return false; }
     virtual std::optional<AccessNode> accessibility() const { return std::nullopt; }
     // "kaso.key-action:<id>" is parsed and handed to `perform_action`.
@@ -187,6 +198,10 @@ public:
     // Carries out an operation of a namespace the tree declared, checked against the operation
     // type its action was declared with.
     virtual OperationOutcome execute_operation(uint8_t declared_type, kaso::actions::EncodedAction const&);
+    // A change the runtime dispatched onto the library for one of the tree's controls could not
+    // be kept: `error` is the store's, and `library` the document as it still is. Not told for a
+    // library kept for the session only, which changes no file and said so when it opened.
+    virtual void library_change_not_kept(kaso::actions::EncodedAction const&, std::string const& /* error */, automerge::Document const& /* library */) { }
 
 protected:
     // The shared walks, for containers that add to the default behaviour.

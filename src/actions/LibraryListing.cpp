@@ -18,13 +18,17 @@ constexpr uint8_t creator_icon = 4;
 constexpr uint8_t playlist_icon = 64;
 constexpr uint8_t history_icon = 60;
 
-std::string search_text(std::string_view title, std::string_view creator, std::string_view id)
+// The parts joined by NUL; a video shown under another title is found by that title too, which
+// follows the others so that what they find is found as before.
+std::string search_text(std::string_view title, std::string_view creator, std::string_view id, std::string_view shown_title = {})
 {
     std::string text;
-    text.reserve(title.size() + creator.size() + id.size() + 2);
+    text.reserve(title.size() + creator.size() + id.size() + shown_title.size() + 3);
     text.append(title).push_back('\0');
     text.append(creator).push_back('\0');
     text.append(id);
+    if (!shown_title.empty() && shown_title != title)
+        text.append(1, '\0').append(shown_title);
     return text;
 }
 
@@ -36,16 +40,10 @@ void insert(kaso::search::SearchCatalog& catalog, std::string resource, std::str
     (void)catalog.upsert(std::move(key), std::move(text), std::move(result));
 }
 
-std::string const& shown_title(VexaModel const& model, Video const& video)
-{
-    bool replaced = model.settings.dearrow && model.settings.dearrow_titles && video.dearrow_title;
-    return replaced ? *video.dearrow_title : video.title;
-}
-
 void insert_video(kaso::search::SearchCatalog& catalog, VexaModel const& model, Video const& video, std::string resource, std::string group, uint8_t icon)
 {
-    insert(catalog, std::move(resource), std::move(group), icon, shown_title(model, video), video.channel_name,
-        search_text(video.title, video.channel_name, video.id));
+    auto const& shown = model.display_title(video);
+    insert(catalog, std::move(resource), std::move(group), icon, shown, video.channel_name, search_text(video.title, video.channel_name, video.id, shown));
 }
 
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kaso/actions/LibraryStore.h"
 #include "kaso/platform/Log.h"
 #include "kaso/ui/FocusState.h"
 #include "src/app/DeepLinks.h"
@@ -37,8 +38,12 @@ bool AppState::carry_out_queued(kaso::actions::LibraryStore* library)
 
 bool AppState::carry_out(UiAction const& action, kaso::actions::LibraryStore* library)
 {
-    // The library's change goes out first; the local echo below runs whether or not it was taken.
-    m_library.dispatch(library, action, m_model);
+    // The library's change goes out first; the local echo below runs only when it was taken (or
+    // the library is kept for the session only, where the echo is all there is).
+    if (auto unsaved = m_library.dispatch(library, action, m_model)) {
+        tell_unsaved_change(m_model.route, unsaved->action, unsaved->reason, library ? &library->document() : nullptr);
+        return true;
+    }
 
     switch (action.kind) {
     case UiActionKind::Navigate:
@@ -155,6 +160,21 @@ bool AppState::carry_out(UiAction const& action, kaso::actions::LibraryStore* li
         break;
     }
     return true;
+}
+
+void AppState::tell_unsaved_change(Route const& page, VexaAction const& action, std::string_view reason, automerge::Document const* document)
+{
+    auto notice = LibraryDocument::unsaved_notice(action, reason);
+    switch (page.kind) {
+    case RouteKind::Watch:
+    case RouteKind::Channel:
+    case RouteKind::Queue:
+    case RouteKind::Settings: m_model.push_page_notice(page, std::move(notice)); break;
+    // Pages without notices of their own: the application's notices tell it.
+    default: m_model.push_notice(std::move(notice)); break;
+    }
+    LibraryDocument::settle(action, document, m_model);
+    m_structure_dirty = true;
 }
 
 void AppState::show_palette()

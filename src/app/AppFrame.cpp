@@ -33,6 +33,7 @@ void AppState::run_frame(kaso::ui::SyncContext& context, kaso::ui::Widget* conte
     pump_media_controls(context);
     apply_playback_rules();
     drain_worker_results();
+    notice_player_failure();
 }
 
 void AppState::read_library(kaso::ui::SyncContext const& context)
@@ -100,8 +101,15 @@ void AppState::request_first_feed()
 
 void AppState::follow_route()
 {
-    if (auto stream = m_playback.follow_route(m_model, *m_player, m_live))
-        request(std::move(*stream));
+    auto stream = m_playback.follow_route(m_model, *m_player, m_live);
+    if (!stream)
+        return;
+    // Asked for again: what its page said of an earlier try no longer holds.
+    if (m_model.playback_failure && m_model.playback_failure->video_id == stream->text) {
+        m_model.playback_failure.reset();
+        m_structure_dirty = true;
+    }
+    request(std::move(*stream));
 }
 
 void AppState::take_palette_query()
@@ -162,10 +170,33 @@ void AppState::drain_worker_results()
     }
     for (auto const& id : applied.channel_lookups)
         ensure_channel_details(id);
-    if (applied.stream)
-        m_playback.open_stream(*applied.stream, m_model, *m_player, m_worker_apply);
+    if (applied.stream_failed)
+        stop_for_failed_stream(*applied.stream_failed);
+    if (applied.stream && !m_playback.open_stream(*applied.stream, m_model, *m_player, m_worker_apply)) {
+        // The player said why, and hands the error out once: taken here, it is not told again.
+        auto error = m_player->take_error();
+        tell_not_played(m_model, applied.stream->video_id, error.value_or("the player could not open its stream"));
+        stop_for_failed_stream(applied.stream->video_id);
+    }
     if (applied.changed)
         m_structure_dirty = true;
+}
+
+void AppState::notice_player_failure()
+{
+    // An error of a stream that is no longer the page's (the route moved on) is dropped.
+    auto error = m_player->take_error();
+    if (!error || !m_playback.plays_route(m_model))
+        return;
+    tell_not_played(m_model, m_model.route.text, *error);
+    stop_for_failed_stream(m_model.route.text);
+}
+
+void AppState::stop_for_failed_stream(std::string const& video_id)
+{
+    m_playback.stream_failed(video_id);
+    m_player->pause();
+    m_structure_dirty = true;
 }
 
 }

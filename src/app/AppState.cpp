@@ -78,6 +78,10 @@ void AppState::open_video(std::string const& video_id)
     navigate(Route::watch(video_id));
     m_model.playback_position = 0;
     m_model.playing = true;
+    // Only the live application finds streams; the sample catalogue has none, and only the
+    // demonstration clip, once a launch state put it into the player, plays whatever is opened.
+    if (!m_live && !m_playback.loaded_video())
+        tell_not_played(m_model, video_id, "the sample catalogue holds no stream for it");
     submit_fetch(WorkerRequest::enrich(video_id));
     if (auto const* video = m_model.video(video_id))
         ensure_channel_details(video->channel_id);
@@ -103,6 +107,12 @@ void AppState::submit_fetch(WorkerRequest request)
     if (m_fetch_worker->submit(request))
         return;
     apply_request_refusal(m_model, request);
+    // A stream that was never asked for will never come: the page stops waiting for it (the
+    // route asks again when it comes back to the video).
+    if (request.kind == WorkerRequest::Kind::ResolveStream) {
+        m_playback.stream_failed(request.text);
+        m_model.playing = false;
+    }
     m_structure_dirty = true;
 }
 

@@ -57,6 +57,11 @@ public:
     bool carry_out_queued(kaso::actions::LibraryStore* library);
     // Carries out one UiAction as a widget asked for it; answers whether it counted as a change.
     bool carry_out(UiAction const& action, kaso::actions::LibraryStore* library);
+    // Tells the user, on `page` where it was made, that a change of the library could not be
+    // saved, and puts what the model shows of it back to what `document` (the library, when
+    // there is one) holds. A change that failed at once, one the runtime dispatched for a control,
+    // and one the store could not write later all come here.
+    void tell_unsaved_change(Route const& page, VexaAction const& action, std::string_view reason, automerge::Document const* document);
 
     // -- Navigation: a search refines the current search instead of stacking.
     void navigate(Route route);
@@ -153,6 +158,10 @@ private:
     void pump_media_controls(kaso::ui::SyncContext const& context);
     void apply_playback_rules();
     void drain_worker_results();
+    // A stream that failed while it played (the player reported an error) is told on its page.
+    void notice_player_failure();
+    // Nothing more is awaited or played for the video whose stream failed.
+    void stop_for_failed_stream(std::string const& video_id);
 
     // One overload per operation (Operations.cpp).
     void carry_out_operation(VexaOperation::TogglePlayback const&);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "kaso/platform/Http.h"
 #include "kaso/platform/Log.h"
 #include "src/app/FetchWorker.h"
@@ -324,6 +326,8 @@ private:
         }
         open.enable_media_controls = m_live && !m_state.media_controls_enabled;
         m_model.playing = true;
+        if (m_model.playback_failure && m_model.playback_failure->video_id == m.video_id)
+            m_model.playback_failure.reset();
         kaso::log::target("vexa::app")->debug("stream loaded into player quality={} has_audio={}", kaso::debug_text(open.quality), open.has_audio);
         m_out.stream = std::move(open);
         changed();
@@ -331,14 +335,30 @@ private:
 
     void on(msg::Note& m) { kaso::log::target("vexa::app")->debug("vexa worker note note={}", kaso::debug_text(m.text)); }
 
-    // FIXME: show these failures on their pages; until then they are only logged.
+    // Only the Watch page of the video is told: another page asks for no stream.
     void on(msg::StreamFailed& m)
     {
         kaso::log::target("vexa::app")->info("stream failed video_id={} reason={}", kaso::debug_text(m.video_id), kaso::debug_text(m.reason));
+        if (!m_model.route.is(RouteKind::Watch) || m_model.route.text != m.video_id)
+            return;
+        tell_not_played(m_model, m.video_id, m.reason);
+        m_out.stream_failed = std::move(m.video_id);
+        changed();
     }
+
+    // The search on screen ends. Its page shows the failure only in the live application and only
+    // when nothing the model holds answers the query: a catalogue that matches is shown instead.
     void on(msg::SearchFailed& m)
     {
         kaso::log::target("vexa::app")->info("search failed query={} reason={}", kaso::debug_text(m.query), kaso::debug_text(m.reason));
+        if (m.query != m_model.search_text)
+            return;
+        m_model.searching = false;
+        bool answered = !m_model.search_results(m.query).empty() || !m_model.search_playlists(m.query).empty()
+            || !m_model.search_channels(m.query).empty();
+        if (m_live && !answered)
+            m_model.search_error = std::move(m.reason);
+        changed();
     }
 
     VexaModel& m_model;
@@ -356,6 +376,15 @@ AppliedWorkerMessages apply_worker_messages(VexaModel& model, std::vector<Worker
     for (auto& message : messages)
         applier.apply(std::move(message));
     return applier.take();
+}
+
+void tell_not_played(VexaModel& model, std::string video_id, std::string_view reason)
+{
+    while (reason.ends_with('.') || reason.ends_with(' '))
+        reason.remove_suffix(1);
+    auto notice = reason.empty() ? std::string("This video could not be played.") : fmt::format("This video could not be played: {}.", reason);
+    model.playback_failure = PlaybackFailure { std::move(video_id), std::move(notice) };
+    model.playing = false;
 }
 
 void apply_request_refusal(VexaModel& model, WorkerRequest const& refused)

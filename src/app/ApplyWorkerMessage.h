@@ -77,6 +77,9 @@ struct AppliedWorkerMessages {
     // screen. The application makes it current through its navigation; the model's route is
     // left alone here.
     std::optional<Route> search_route;
+    // The video of the Watch page on screen whose stream could not be had: the application stops
+    // waiting for it (its page already says so).
+    std::optional<std::string> stream_failed;
 };
 
 // Applies the worker's messages to the model in arrival order. `live` says whether this is the
@@ -87,5 +90,9 @@ AppliedWorkerMessages apply_worker_messages(
 
 // What a refused request shows: the search's or the feed's error, or a notice.
 void apply_request_refusal(VexaModel& model, WorkerRequest const& refused);
+
+// Tells on the video's Watch page that it could not be played, and why (a few words); the model
+// no longer plays it.
+void tell_not_played(VexaModel& model, std::string video_id, std::string_view reason);
 
 }

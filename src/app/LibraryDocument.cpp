@@ -1,5 +1,7 @@
 #include "src/app/LibraryDocument.h"
 
+#include <algorithm>
+
 #include "kaso/actions/LibraryStore.h"
 #include "kaso/platform/Log.h"
 #include "src/actions/TypedDispatch.h"
@@ -37,25 +39,105 @@ std::optional<VexaAction> LibraryDocument::library_action_for(UiAction const& ac
     }
 }
 
-void LibraryDocument::dispatch(kaso::actions::LibraryStore* store, UiAction const& action, VexaModel const& model)
+std::optional<LibraryDocument::UnsavedChange> LibraryDocument::dispatch(kaso::actions::LibraryStore* store, UiAction const& action,
+    VexaModel const& model)
 {
-    if (auto library_action = library_action_for(action, model))
-        dispatch(store, *library_action);
+    auto library_action = library_action_for(action, model);
+    if (!library_action)
+        return std::nullopt;
+    auto error = try_dispatch(store, *library_action);
+    if (!error || !store || store->persistence_disabled())
+        return std::nullopt;
+    return UnsavedChange { std::move(*library_action), std::move(*error) };
 }
 
-bool LibraryDocument::dispatch(kaso::actions::LibraryStore* store, VexaAction const& action)
+bool LibraryDocument::dispatch(kaso::actions::LibraryStore* store, VexaAction const& action) { return !try_dispatch(store, action); }
+
+std::optional<std::string> LibraryDocument::try_dispatch(kaso::actions::LibraryStore* store, VexaAction const& action)
 {
     if (!store) {
         kaso::log::target("vexa::app")->warn("action not kept action={} missing=library document", kaso::debug_text(action.variant_name()));
-        return false;
+        return "no library document";
     }
     auto dispatched = dispatch_vexa_action(m_host, *store, action, dispatch_request(vexa_provenance_id, vexa_provenance_title, action));
-    if (!dispatched) {
-        // Nothing is shown: the local echo stays until the next read of the document settles it.
-        kaso::log::target("vexa::app")->warn("action dispatch failed kind={} error={}", kaso::debug_text(vexa_action_kind),
-            kaso::debug_text(dispatched.error().message));
+    if (dispatched)
+        return std::nullopt;
+    kaso::log::target("vexa::app")->warn("action dispatch failed kind={} error={}", kaso::debug_text(vexa_action_kind),
+        kaso::debug_text(dispatched.error().message));
+    return std::move(dispatched.error().message);
+}
+
+namespace {
+
+// Where the document holds no answer, an on/off value goes back to the one shown before the change.
+bool held_or_previous(std::optional<std::vector<std::string>> const& held, std::string const& key, bool changed_to)
+{
+    if (!held)
+        return !changed_to;
+    return std::ranges::find(*held, key) != held->end();
+}
+
+// Puts `key` into `list` (at its end) or takes it out, so that its membership is `member`.
+void set_membership(std::vector<std::string>& list, std::string const& key, bool member)
+{
+    bool held = std::ranges::find(list, key) != list.end();
+    if (member && !held)
+        list.push_back(key);
+    else if (!member && held)
+        std::erase(list, key);
+}
+
+// The store's reason without the words that only say where it was raised.
+std::string_view plain_reason(std::string_view reason)
+{
+    for (std::string_view prefix : { "library: the change was not saved: ", "library: " }) {
+        if (reason.starts_with(prefix) && reason.size() > prefix.size())
+            reason.remove_prefix(prefix.size());
     }
-    return dispatched.has_value();
+    return reason;
+}
+
+}
+
+void LibraryDocument::settle(VexaAction const& unsaved, automerge::Document const* document, VexaModel& model)
+{
+    auto held = document ? library_snapshot(*document) : LibrarySnapshot {};
+    Settings const defaults;
+    if (auto const* like = unsaved.get_if<VexaAction::SetVideoLiked>()) {
+        set_membership(model.liked_videos, like->video_id, held_or_previous(held.liked, like->video_id, like->liked));
+    } else if (auto const* subscription = unsaved.get_if<VexaAction::SetSubscription>()) {
+        set_membership(model.subscriptions, subscription->channel_id, held_or_previous(held.subscriptions, subscription->channel_id, subscription->subscribed));
+    } else if (auto const* queued = unsaved.get_if<VexaAction::SetQueueMembership>()) {
+        set_membership(model.queue, queued->video_id, held_or_previous(held.queue, queued->video_id, queued->queued));
+    } else if (auto const* added = unsaved.get_if<VexaAction::AddToQueue>()) {
+        set_membership(model.queue, added->video_id, held_or_previous(held.queue, added->video_id, true));
+    } else if (auto const* setting = unsaved.get_if<VexaAction::SetSetting>()) {
+        auto index = std::size_t(setting->setting);
+        model.settings.set_flag(setting->setting, held.flags[index].value_or(!setting->enabled));
+    } else if (auto const* category = unsaved.get_if<VexaAction::SetSponsorCategory>()) {
+        auto index = std::size_t(category->category);
+        model.settings.sponsor_categories.insert_or_assign(std::string(segment_category_api_id(category->category)),
+            held.segment_modes[index].value_or(defaults.segment_mode(category->category)));
+    } else if (unsaved.get_if<VexaAction::SetPreferredQuality>() || unsaved.get_if<VexaAction::CyclePreferredQuality>()) {
+        model.settings.preferred_quality = held.preferred_quality.value_or(defaults.preferred_quality);
+    }
+}
+
+std::string LibraryDocument::unsaved_notice(VexaAction const& unsaved, std::string_view reason)
+{
+    std::string_view what = "Your change";
+    if (auto const* like = unsaved.get_if<VexaAction::SetVideoLiked>())
+        what = like->liked ? "Your like" : "Removing your like";
+    else if (auto const* subscription = unsaved.get_if<VexaAction::SetSubscription>())
+        what = subscription->subscribed ? "Your subscription" : "Unsubscribing";
+    else if (auto const* queued = unsaved.get_if<VexaAction::SetQueueMembership>())
+        what = queued->queued ? "Adding the video to the queue" : "Removing the video from the queue";
+    else if (unsaved.get_if<VexaAction::AddToQueue>())
+        what = "Adding the video to the queue";
+    else if (unsaved.get_if<VexaAction::SetSetting>() || unsaved.get_if<VexaAction::SetSponsorCategory>()
+        || unsaved.get_if<VexaAction::SetPreferredQuality>() || unsaved.get_if<VexaAction::CyclePreferredQuality>())
+        what = "The setting";
+    return fmt::format("{} could not be saved ({}). The page shows what your library holds.", what, plain_reason(reason));
 }
 
 bool LibraryDocument::tell_store_notice(kaso::actions::LibraryStore const* store, VexaModel& model)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "kaso/actions/ActionHost.h"
 #include "src/actions/LibraryReader.h"
@@ -23,8 +25,13 @@ namespace vexa {
 // dispatches onto the runtime's library store. The runtime owns the store and its document and
 // passes them to each call; nothing here keeps either.
 //
-// A change acts twice: the dispatch here, and the local echo that the caller applies to the model
-// whether or not the dispatch was accepted; the next read settles the model.
+// A change acts twice: the dispatch here, and the local echo that the caller applies to the model;
+// the next read settles the model. A change the store could not keep is handed back to the
+// caller, which tells the user and applies no echo; `settle` puts the model's copy of what such a
+// change touched back to what the document holds, also for a change whose echo was applied.
+//
+// A library that is kept for the session only (the store said so at start) changes no file:
+// there the echo is the change, and a failed dispatch is not handed back.
 class LibraryDocument {
 public:
     // Copies what the document holds into the model; answers whether anything shown changed.
@@ -36,11 +43,25 @@ public:
     // library cannot hold).
     static std::optional<VexaAction> library_action_for(UiAction const& action, VexaModel const& model);
 
+    // A library change the store could not keep, and the store's reason.
+    struct UnsavedChange {
+        VexaAction action;
+        std::string reason;
+    };
+
     // Dispatches the library change that `action` makes (see `library_action_for`); a failure is
-    // logged. Without a store the change cannot be kept, which is logged too.
-    void dispatch(kaso::actions::LibraryStore* store, UiAction const& action, VexaModel const& model);
+    // logged, and handed back unless the library is kept for the session only. Without a store
+    // the change cannot be kept, which is logged too.
+    std::optional<UnsavedChange> dispatch(kaso::actions::LibraryStore* store, UiAction const& action, VexaModel const& model);
     // Dispatches one library action; answers whether the store took it.
     bool dispatch(kaso::actions::LibraryStore* store, VexaAction const& action);
+
+    // Puts the model's copy of what `unsaved` touched back to what the document holds. Where the
+    // document holds nothing for it, an on/off value goes back to the other one (every change the
+    // application makes flips what was shown) and a mode or quality to its default.
+    static void settle(VexaAction const& unsaved, automerge::Document const* document, VexaModel& model);
+    // What the user is told about a change that was not saved.
+    static std::string unsaved_notice(VexaAction const& unsaved, std::string_view reason);
 
     // Puts the store's notice (the library file was moved aside, or cannot be written) on the
     // model, once in the application's life; answers whether a notice was added.
@@ -50,6 +71,9 @@ public:
     kaso::actions::ActionHost const& host() const { return m_host; }
 
 private:
+    // The store's error when it did not take the action.
+    std::optional<std::string> try_dispatch(kaso::actions::LibraryStore* store, VexaAction const& action);
+
     LibraryReader m_reader;
     kaso::actions::ActionHost m_host; // the host of "vexa.action" dispatches
     bool m_notice_told { false };

@@ -44,12 +44,14 @@ std::optional<WorkerRequest> PlaybackPolicy::follow_route(VexaModel const& model
             return std::nullopt;
         m_stream_requested_for = model.route.text;
         m_loaded_video.reset();
+        m_failed_for.reset();
         player.pause();
         return WorkerRequest::resolve_stream(model.route.text);
     }
     if (m_stream_requested_for) {
         m_stream_requested_for.reset();
         m_loaded_video.reset();
+        m_failed_for.reset();
         player.pause();
     }
     return std::nullopt;
@@ -149,7 +151,8 @@ bool PlaybackPolicy::plays_route(VexaModel const& model) const
 
 bool PlaybackPolicy::awaits_stream(VexaModel const& model, bool live) const
 {
-    return live && model.route.is(RouteKind::Watch) && m_stream_requested_for == model.route.text && m_loaded_video != model.route.text;
+    return live && model.route.is(RouteKind::Watch) && m_stream_requested_for == model.route.text && m_loaded_video != model.route.text
+        && m_failed_for != model.route.text;
 }
 
 }

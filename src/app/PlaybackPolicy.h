@@ -31,8 +31,13 @@ public:
     std::optional<std::string> autoplay_target(VexaModel const& model, kaso::ui::VideoPlayer const& player) const;
     // Whether the loaded video is the Watch route's (the playback rules apply).
     bool plays_route(VexaModel const& model) const;
-    // Frames keep coming while the live application waits for the Watch route's stream.
+    // Frames keep coming while the live application waits for the Watch route's stream, until
+    // it has come or could not be had.
     bool awaits_stream(VexaModel const& model, bool live) const;
+    // The video's stream could not be had or played: nothing more is awaited for it until the
+    // route asks for it again.
+    void stream_failed(std::string video_id) { m_failed_for = std::move(video_id); }
+    std::optional<std::string> const& failed_for() const { return m_failed_for; }
 
     void set_loaded_video(std::string video_id) { m_loaded_video = std::move(video_id); }
     std::optional<std::string> const& stream_requested_for() const { return m_stream_requested_for; }
@@ -42,6 +47,7 @@ public:
 private:
     std::optional<std::string> m_stream_requested_for; // the video whose stream was requested
     std::optional<std::string> m_loaded_video;         // the video whose stream is open
+    std::optional<std::string> m_failed_for;           // the video whose stream could not be had or played
     std::optional<double> m_skip_target;               // seconds: end of the Show segment under the playhead
 };
 

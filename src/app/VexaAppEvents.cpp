@@ -3,6 +3,8 @@
 
 #include "src/app/VexaApp.h"
 
+#include "kaso/ui/KeyboardFocus.h"
+
 namespace vexa {
 
 using namespace kaso;
@@ -36,6 +38,14 @@ bool is_palette_shortcut(ui::EventContext const& context)
         return false;
     char c = down->text[0];
     return c == 'k' || c == 'K';
+}
+
+// Enter or Space, which activate the focused widget.
+bool is_activation_key(ui::EventContext const& context)
+{
+    auto const* down = event_as<ui::KeyDown>(context);
+    auto const& held = context.modifiers;
+    return down && (down->key == ui::Key::Enter || down->key == ui::Key::Space) && !held.shift && !held.control && !held.alt && !held.super;
 }
 
 bool is_back_key(ui::EventContext const& context)
@@ -122,6 +132,14 @@ void VexaApp::deliver_to_content(ui::EventContext& context, bool swipe_release)
 {
     if (!m_content || context.handled)
         return;
+    if (is_activation_key(context)) {
+        m_content->handle_event(context);
+        // A focused widget that leaves keys to the runtime (a switch) acts now, so that what it
+        // queued is carried out with this event.
+        if (!context.handled && ui::activate_focused(*m_content))
+            context.handled = true;
+        return;
+    }
     if (swipe_release) {
         // The tree is told the pointer left instead, which ends its press.
         ui::Event leave = ui::PointerLeave {};

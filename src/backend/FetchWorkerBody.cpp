@@ -1,5 +1,6 @@
 #include "src/backend/FetchWorkerBody.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
@@ -231,23 +232,51 @@ void fill_missing_avatars(std::vector<Video>& videos, SearchItems const& items)
     }
 }
 
+// What went wrong, for the user: a message of the form "… request to <address> failed: <why>"
+// is cut to its last why, and the names of the calls that passed it on ("search_items: ") go, so
+// that no address and no inner wording reaches the page.
+std::string user_reason(std::string_view message)
+{
+    constexpr std::string_view failed = "failed: ";
+    if (auto at = message.rfind(failed); at != std::string_view::npos && at + failed.size() < message.size())
+        return std::string(message.substr(at + failed.size()));
+    auto is_call_name = [](std::string_view word) {
+        return !word.empty() && std::ranges::all_of(word, [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+    };
+    for (auto colon = message.find(": "); colon != std::string_view::npos && is_call_name(message.substr(0, colon)); colon = message.find(": "))
+        message.remove_prefix(colon + 2);
+    return std::string(message);
+}
+
 void FetchWorkerState::search(std::string const& query)
 {
     std::vector<Video> held;
-    if (auto answer = primary_query(FetchRequest::search(query))) {
+    auto answer = primary_query(FetchRequest::search(query));
+    if (answer) {
         if (auto* listed = std::get_if<FetchedVideos>(&*answer)) {
             send(msg::Status { .label = "live (rustypipe)", .live = true });
             held = std::move(listed->videos);
         }
     }
+    // Without the primary's answer, the items are the search's only other source: when they
+    // cannot be had either, the search failed, which is not the same as finding nothing.
     auto* items_backend = enrichment();
     if (!items_backend) {
+        if (!answer) {
+            send(msg::SearchFailed { query, m_primary ? "YouTube could not be searched, and no other way to search it is available." :
+                                                        "No live catalogue is available to search." });
+            return;
+        }
         send(msg::SearchResults { query, std::move(held), {}, {} });
         return;
     }
     auto items = items_backend->search_items(query);
     if (!items) {
         note("search enrich: " + items.error().message);
+        if (!answer) {
+            send(msg::SearchFailed { query, fmt::format("YouTube could not be searched ({}).", user_reason(items.error().message)) });
+            return;
+        }
         send(msg::SearchResults { query, std::move(held), {}, {} });
         return;
     }
@@ -383,7 +412,7 @@ void FetchWorkerState::resolve_stream(std::string const& video_id)
             stream = playable(*proxied);
     }
     if (!stream) {
-        note("could not resolve a playable stream (no Invidious instance served bytes, and no direct URL was available)");
+        send(msg::StreamFailed { video_id, "neither YouTube nor an Invidious instance served a playable stream" });
         return;
     }
     note(stream_note(stream->quality, stream->has_audio, stream->url));

@@ -135,11 +135,14 @@ std::vector<Video const*> VexaModel::search_local(std::string_view query) const
 std::size_t VexaModel::visit_local_matches(std::string_view query, std::size_t limit, std::function<void(Video const&)> const& visit) const
 {
     text::LowercaseNeedle needle(text::trim(query));
+    // The title on the card finds the video, and so does its own when a DeArrow title hides it.
+    bool titles_replaced = settings.dearrow && settings.dearrow_titles;
     std::size_t visited = 0;
     for (auto const& candidate : videos) {
         if (visited >= limit)
             break;
-        if (needle.found_in(candidate.title) || needle.found_in(candidate.channel_name) || needle.found_in(candidate.category)) {
+        bool shown_title_found = titles_replaced && candidate.dearrow_title && needle.found_in(*candidate.dearrow_title);
+        if (needle.found_in(candidate.title) || shown_title_found || needle.found_in(candidate.channel_name) || needle.found_in(candidate.category)) {
             visit(candidate);
             ++visited;
         }
@@ -184,6 +187,13 @@ std::vector<Video const*> VexaModel::related_fallback(std::string_view video_id)
     }
     same.insert(same.end(), other.begin(), other.end());
     return same;
+}
+
+std::string const& VexaModel::display_title(Video const& video) const
+{
+    if (settings.dearrow && settings.dearrow_titles && video.dearrow_title)
+        return *video.dearrow_title;
+    return video.title;
 }
 
 std::string VexaModel::thumbnail_for(Video const& shown) const

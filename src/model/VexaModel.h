@@ -26,6 +26,22 @@ struct ResultTypes {
     bool operator==(ResultTypes const&) const = default;
 };
 
+// A notice that belongs to one page (a change made there that could not be saved): that page
+// shows it, no other.
+struct PageNotice {
+    Route page;
+    std::string text;
+    bool operator==(PageNotice const&) const = default;
+};
+
+// Why the video of a Watch page could not be played; its page shows the notice while the video
+// is not playing.
+struct PlaybackFailure {
+    std::string video_id;
+    std::string notice;
+    bool operator==(PlaybackFailure const&) const = default;
+};
+
 // The single store of everything the pages show. Lists keep arrival order, and every query
 // answers in the order of the lists unless it says otherwise. Queries hand out pointers into
 // the lists, valid until the next update.
@@ -45,6 +61,8 @@ struct VexaModel {
     std::string search_text; // the top bar's search box
     std::vector<std::string> liked_videos;
     std::vector<std::string> notices; // newest first, at most max_notices
+    std::vector<PageNotice> page_notices; // newest first, at most max_notices
+    std::optional<PlaybackFailure> playback_failure;
     std::string palette_query;
     std::string status_label { "sample data" };
     bool status_live { false };
@@ -99,8 +117,8 @@ struct VexaModel {
 
     // The stored results when they answer this query and name a known video, else search_local.
     std::vector<Video const*> search_results(std::string_view query) const;
-    // Case-insensitive substring match on title, creator name and category; a blank query
-    // matches every video.
+    // Case-insensitive substring match on the title (as the cards show it, and the video's own),
+    // creator name and category; a blank query matches every video.
     std::vector<Video const*> search_local(std::string_view query) const;
     // The first `limit` matches of search_local, each handed to `visit` in model order, without
     // collecting them; answers how many were visited.
@@ -115,6 +133,9 @@ struct VexaModel {
 
     // The DeArrow thumbnail when both DeArrow settings are on and one is stored, else the video's own.
     std::string thumbnail_for(Video const& video) const;
+    // The title the pages show: the DeArrow title when both DeArrow title settings are on and the
+    // video has one, else its own.
+    std::string const& display_title(Video const& video) const;
 
     // Updates.
     void upsert_video(Video video);
@@ -131,6 +152,11 @@ struct VexaModel {
     // From the owner-local history (video id -> watched time in ms): newest first, ties by id.
     void rebuild_history(std::map<std::string, uint64_t> const& watched_at_ms);
     void push_notice(std::string notice);
+    // Puts the notice first among the page notices; the same notice of the same page shown
+    // earlier moves up instead of showing twice.
+    void push_page_notice(Route page, std::string text);
+    // The notices of one page, newest first.
+    std::vector<std::string> page_notices_for(Route const& page) const;
 };
 
 // The record updates that upsert_video and upsert_channel make to a known record: the incoming

@@ -188,4 +188,22 @@ void VexaModel::push_notice(std::string notice)
         notices.resize(max_notices);
 }
 
+void VexaModel::push_page_notice(Route page, std::string text)
+{
+    std::erase_if(page_notices, [&](PageNotice const& shown) { return shown.page == page && shown.text == text; });
+    page_notices.insert(page_notices.begin(), PageNotice { std::move(page), std::move(text) });
+    if (page_notices.size() > max_notices)
+        page_notices.resize(max_notices);
+}
+
+std::vector<std::string> VexaModel::page_notices_for(Route const& page) const
+{
+    std::vector<std::string> texts;
+    for (auto const& notice : page_notices) {
+        if (notice.page == page)
+            texts.push_back(notice.text);
+    }
+    return texts;
+}
+
 }

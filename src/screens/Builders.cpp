@@ -1,5 +1,7 @@
 #include "src/screens/Builders.h"
 
+#include "src/model/VexaModel.h"
+
 namespace vexa {
 
 using namespace kaso::ui;
@@ -34,6 +36,30 @@ Flex empty_state(Theme const& theme, std::string title, std::string message)
         .with_child(icon(Icon::Empty, 40, theme.text_muted))
         .with_child(text_label(theme, std::move(title), 18))
         .with_child(colored_label(std::move(message), 13, theme.text_muted));
+}
+
+Flex notices_block(Theme const& theme, std::vector<std::string> const& notices)
+{
+    auto block = Flex::column().with_id("notices").width(Length::fill()).gap(6);
+    for (std::size_t i = 0; i < notices.size() && i < notices_shown; ++i) {
+        block.with_child(Flex::row()
+                             .width(Length::fill())
+                             .gap(8)
+                             .padding_each(12, 8, 12, 8)
+                             .align(Align::Center)
+                             .style(BoxStyle::filled(theme.control_fill, theme.control_radius))
+                             .with_child(icon(Icon::Skip, 14, theme.icon_accent))
+                             .with_child(colored_label(notices[i], 12.5f, theme.text)));
+    }
+    return block;
+}
+
+std::optional<Flex> page_notices_block(Theme const& theme, VexaModel const& model, Route const& page)
+{
+    auto notices = model.page_notices_for(page);
+    if (notices.empty())
+        return std::nullopt;
+    return notices_block(theme, notices);
 }
 
 Flex icon_button(Theme const& theme, OperationQueueHandle const& queue, Icon glyph, UiAction action)

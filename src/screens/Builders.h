@@ -1,12 +1,15 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "kaso/ui/IconWidget.h"
 #include "kaso/ui/Scrollable.h"
 #include "kaso/ui/Text.h"
 #include "kaso/ui/Theme.h"
 #include "src/actions/OperationQueue.h"
+#include "src/model/Forward.h"
 #include "src/widgets/Flex.h"
 
 namespace vexa {
@@ -24,6 +27,12 @@ kaso::ui::IconWidget icon(kaso::ui::Icon icon, float size, kaso::ui::Color color
 Flex section_header(kaso::ui::Theme const& theme, float scale, kaso::ui::Icon glyph, std::string title, std::string subtitle);
 // A centred icon, title and message for a page with nothing to show.
 Flex empty_state(kaso::ui::Theme const& theme, std::string title, std::string message);
+// A page's notices, newest first, at most `notices_shown` of them: one row each, with the notice
+// icon, in a column with the id "notices".
+inline constexpr std::size_t notices_shown = 4;
+Flex notices_block(kaso::ui::Theme const& theme, std::vector<std::string> const& notices);
+// The same for the page's own notices (see VexaModel::page_notices_for), when it has any.
+std::optional<Flex> page_notices_block(kaso::ui::Theme const& theme, VexaModel const& model, Route const& page);
 // A square button holding an icon that queues `action`.
 Flex icon_button(kaso::ui::Theme const& theme, OperationQueueHandle const& queue, kaso::ui::Icon glyph, UiAction action);
 // The page column as a block inside a scroll view.

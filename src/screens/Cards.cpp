@@ -29,12 +29,7 @@ Thumbnail video_thumbnail(VexaModel const& model, ImageStoreHandle const& images
 
 }
 
-std::string display_title(VexaModel const& model, Video const& video)
-{
-    if (model.settings.dearrow && model.settings.dearrow_titles && video.dearrow_title)
-        return *video.dearrow_title;
-    return video.title;
-}
+std::string display_title(VexaModel const& model, Video const& video) { return model.display_title(video); }
 
 Flex video_card(VexaModel const& model, Theme const& theme, float scale, OperationQueueHandle const& queue, ImageStoreHandle const& images,
     Video const& video)

@@ -103,14 +103,16 @@ Scrollable queue_screen(VexaModel const& model, Theme const& theme, float scale,
     if (missing > 0)
         items.with_child(colored_label(fmt::format("{} queued item(s) need metadata before they can be shown.", missing), 12.5f, theme.text_muted));
 
-    return page_scroll(Flex::column()
-                           .with_id("queue_page")
-                           .width(Length::fill())
-                           .max_width(queue_max_width)
-                           .padding(24)
-                           .gap(18)
-                           .with_child(queue_heading(theme, scale, model.queue.size(), list_width))
-                           .with_child(std::move(items)));
+    auto page = Flex::column()
+                    .with_id("queue_page")
+                    .width(Length::fill())
+                    .max_width(queue_max_width)
+                    .padding(24)
+                    .gap(18)
+                    .with_child(queue_heading(theme, scale, model.queue.size(), list_width));
+    if (auto notices = page_notices_block(theme, model, Route::queue()))
+        page.with_child(std::move(*notices));
+    return page_scroll(std::move(page).with_child(std::move(items)));
 }
 
 Scrollable channel_screen(VexaModel const& model, Theme const& theme, float scale, OperationQueueHandle const& queue, ImageStoreHandle const& images,
@@ -146,12 +148,15 @@ Scrollable channel_screen(VexaModel const& model, Theme const& theme, float scal
                       .with_child(std::move(about))
                       .with_child(std::move(subscribe));
 
-    return page_scroll(Flex::column()
-                           .width(Length::fill())
-                           .padding(24)
-                           .gap(18)
-                           .with_child(ImageBox(creator->seed, 160, theme.card_radius).with_image(images, creator->banner_url))
-                           .with_child(std::move(header))
+    auto page = Flex::column()
+                    .width(Length::fill())
+                    .padding(24)
+                    .gap(18)
+                    .with_child(ImageBox(creator->seed, 160, theme.card_radius).with_image(images, creator->banner_url))
+                    .with_child(std::move(header));
+    if (auto notices = page_notices_block(theme, model, Route::channel(creator->id)))
+        page.with_child(std::move(*notices));
+    return page_scroll(std::move(page)
                            .with_child(divider(theme))
                            .with_child(text_label(theme, "Videos", 16))
                            .with_child(video_grid(scale, video_cards(model, theme, scale, queue, images, model.videos_of_channel(creator->id)))));

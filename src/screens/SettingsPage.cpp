@@ -220,12 +220,15 @@ Scrollable settings_screen(VexaModel const& model, Theme const& theme, float sca
     dearrow.push_back(switch_row(model, theme, queue, dearrow_titles_switch, dearrow_rows));
     dearrow.push_back(switch_row(model, theme, queue, dearrow_thumbs_switch, dearrow_rows));
 
-    return page_scroll(Flex::column()
-                           .width(Length::fill())
-                           .max_width(820)
-                           .padding(24)
-                           .with_child(section_header(theme, scale, settings_icon, "Settings", ""))
-                           .with_child(height_spacer(18))
+    auto page = Flex::column()
+                    .width(Length::fill())
+                    .max_width(820)
+                    .padding(24)
+                    .with_child(section_header(theme, scale, settings_icon, "Settings", ""))
+                    .with_child(height_spacer(18));
+    if (auto notices = page_notices_block(theme, model, Route::settings()))
+        page.with_child(std::move(*notices)).with_child(height_spacer(16));
+    return page_scroll(std::move(page)
                            .with_child(settings_section(theme, "Playback", std::move(playback)))
                            .with_child(height_spacer(16))
                            .with_child(settings_section(theme, "SponsorBlock", std::move(sponsorblock)))

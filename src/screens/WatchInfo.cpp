@@ -19,8 +19,6 @@ constexpr Icon share_icon = Icon::Onward;
 constexpr Icon like_icon = Icon::Like;
 constexpr Icon dislike_icon = Icon::Dislike;
 constexpr Icon subscribed_icon = Icon::Check;
-constexpr Icon notice_icon = Icon::Skip;
-constexpr std::size_t shown_notices = 4;
 
 BoxStyle bordered(Color fill, Color border, double radius)
 {
@@ -39,20 +37,17 @@ Flex settings_row(Theme const& theme, OperationQueueHandle const& queue)
         .with_child(icon_button(theme, queue, settings_icon, UiAction::navigate(Route::settings())).with_id("watch_settings"));
 }
 
-Flex notices_block(VexaModel const& model, Theme const& theme)
+// What the Watch page tells: why its video could not be played, the changes made on it that
+// could not be saved, then the application's notices.
+std::vector<std::string> watch_notices(VexaModel const& model, Video const& video)
 {
-    auto block = Flex::column().with_id("notices").width(Length::fill()).gap(6);
-    for (std::size_t i = 0; i < model.notices.size() && i < shown_notices; ++i) {
-        block.with_child(Flex::row()
-                             .width(Length::fill())
-                             .gap(8)
-                             .padding_each(12, 8, 12, 8)
-                             .align(Align::Center)
-                             .style(BoxStyle::filled(theme.control_fill, theme.control_radius))
-                             .with_child(icon(notice_icon, 14, theme.icon_accent))
-                             .with_child(colored_label(model.notices[i], 12.5f, theme.text)));
-    }
-    return block;
+    std::vector<std::string> notices;
+    if (model.playback_failure && model.playback_failure->video_id == video.id)
+        notices.push_back(model.playback_failure->notice);
+    for (auto& notice : model.page_notices_for(Route::watch(video.id)))
+        notices.push_back(std::move(notice));
+    notices.insert(notices.end(), model.notices.begin(), model.notices.end());
+    return notices;
 }
 
 Flex dislike_pill(VexaModel const& model, Theme const& theme, Video const& video)
@@ -177,8 +172,8 @@ Flex watch_info_column(VexaModel const& model, Theme const& theme, OperationQueu
     Video const& video, ControlBindings const& bindings)
 {
     auto column = Flex::column().gap(14).with_child(settings_row(theme, queue));
-    if (!model.notices.empty())
-        column.with_child(notices_block(model, theme));
+    if (auto notices = watch_notices(model, video); !notices.empty())
+        column.with_child(notices_block(theme, notices));
     return std::move(column)
         .with_child(text_label(theme, display_title(model, video), 22))
         .with_child(meta_row(model, theme, queue, video, bindings))

@@ -19,6 +19,8 @@ struct BoxLook {
 
     // The fill, then the border, over `rect`.
     void paint(kaso::ui::Scene& scene, kaso::ui::Rect const& rect, bool hovered) const;
+    // The corner radius of the normal style, else of the hover style; 0 without either.
+    double radius() const { return normal ? normal->radius : hover ? hover->radius : 0; }
 };
 
 }

@@ -120,6 +120,8 @@ public:
     std::optional<std::string> action_label() const override;
     std::optional<kaso::ui::AccessNode> accessibility() const override;
     bool perform_action(kaso::ui::ActionRequest const& request) override;
+    // The radius of the box it paints: the normal one, else the one it paints while hovered.
+    double corner_radius() const override { return m_look.radius(); }
     bool wants_pointer_capture() const override;
     bool is_overlay() const override { return m_overlay; }
     bool take_structure_dirty() override { return kaso::ui::children_take_structure_dirty(*this); }

@@ -35,6 +35,8 @@ public:
     void draw(kaso::ui::Scene& scene, kaso::ui::DrawContext& context) override;
     void handle_event(kaso::ui::EventContext& context) override { handle_button_event(context); }
     bool perform_action(kaso::ui::ActionRequest const& request) override;
+    // Its toggle paints the focus.
+    bool shows_own_focus() const override { return true; }
     // Announced as a switch, its state as the description.
     std::optional<kaso::ui::AccessNode> accessibility() const override;
     bool is_layout_dirty() const override { return m_rect == kaso::ui::Rect {}; }

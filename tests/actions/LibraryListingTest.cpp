@@ -64,26 +64,40 @@ TEST(LibraryListing, ListsEachGroupUnderItsOpenAction)
     EXPECT_FALSE(catalog->result("vexa.history:vid_gone#open"));
 }
 
-TEST(LibraryListing, FindsAVideoByItsOwnTitleCreatorAndId)
+std::vector<std::string> resources_found(kaso::search::SearchCatalog const& catalog, std::string_view query)
+{
+    std::vector<std::string> resources;
+    for (auto const& result : catalog.search_limited(query, 10))
+        resources.push_back(result.resource);
+    return resources;
+}
+
+TEST(LibraryListing, FindsAVideoByTheTitleItShowsItsOwnTitleCreatorAndId)
 {
     auto catalog = build_library_listing(small_library());
-    for (auto query : { "moon base", "lunar", "vid_moon", "orbit comet" }) {
-        SCOPED_TRACE(query);
-        auto found = catalog->search_limited(query, 10);
-        std::vector<std::string> resources;
-        for (auto const& result : found)
-            resources.push_back(result.resource);
-        if (std::string_view(query) == "lunar")
-            EXPECT_TRUE(found.empty()) << "the shown DeArrow title is not searched";
-        else if (std::string_view(query) == "orbit comet")
-            EXPECT_EQ(resources, (std::vector<std::string> { "vexa.video:vid_comet", "vexa.history:vid_comet" }));
-        else
-            EXPECT_EQ(resources, (std::vector<std::string> { "vexa.video:vid_moon" }));
-    }
-    // Titles are shown replaced only while both settings are on.
+    using Resources = std::vector<std::string>;
+    struct Case {
+        char const* query;
+        Resources found;
+    };
+    Case const cases[] = {
+        { "moon base", { "vexa.video:vid_moon" } },
+        // The DeArrow title the entry shows.
+        { "lunar", { "vexa.video:vid_moon" } },
+        { "lunar habitat", { "vexa.video:vid_moon" } },
+        { "vid_moon", { "vexa.video:vid_moon" } },
+        { "orbit comet", { "vexa.video:vid_comet", "vexa.history:vid_comet" } },
+    };
+    for (auto const& test : cases)
+        EXPECT_EQ(resources_found(*catalog, test.query), test.found) << test.query;
+    // Titles are shown replaced only while both settings are on; shown under its own title, the
+    // entry is not found by the DeArrow one.
     auto plain = small_library();
     plain.settings.dearrow_titles = false;
-    EXPECT_EQ(build_library_listing(plain)->result("vexa.video:vid_moon#open")->title, "MOON BASE!!!");
+    auto plain_catalog = build_library_listing(plain);
+    EXPECT_EQ(plain_catalog->result("vexa.video:vid_moon#open")->title, "MOON BASE!!!");
+    EXPECT_TRUE(resources_found(*plain_catalog, "lunar").empty());
+    EXPECT_EQ(resources_found(*plain_catalog, "moon base"), (Resources { "vexa.video:vid_moon" }));
 }
 
 TEST(LibraryListing, CutsEachGroupAtAHundred)

@@ -82,6 +82,21 @@ TEST(AppStateStreams, AFailedFirstOpenLeavesTheMediaControlsForTheNextStream)
     EXPECT_TRUE(player.mpris_enabled());
 }
 
+TEST(AppStateStreams, AStreamRequestTheQueueRefusesIsNotWaitedFor)
+{
+    vexa::AppState state("user:test");
+    auto worker = connect(state);
+    state.make_live(nullptr);
+    for (size_t i = 0; i < vexa::FetchWorker::request_capacity; ++i)
+        state.submit_fetch(vexa::WorkerRequest::enrich("x"));
+    state.navigate_to_launch_route(Route::watch("v"));
+    frame(state);
+    EXPECT_EQ(state.playback().stream_requested_for(), "v");
+    EXPECT_EQ(state.model().notices, std::vector<std::string> { vexa::request_refused_notice });
+    EXPECT_FALSE(state.playback().awaits_stream(state.model(), true));
+    EXPECT_FALSE(state.model().playing);
+}
+
 TEST(AppStateSearch, ResultsMoveOnlyTheSearchOfTheirQueryAndThroughTheNavigation)
 {
     struct Case {

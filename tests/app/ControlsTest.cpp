@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <unistd.h>
 
 #include "kaso/actions/ActionRegistry.h"
 #include "kaso/actions/LibraryStore.h"
@@ -156,6 +159,50 @@ TEST(ChromeControls, TheQueueButtonChangesTheLibraryDocumentAndTheModelFollows)
     ASSERT_TRUE(contains(window.control_ids(), button));
     EXPECT_TRUE(window.fire(button));
     EXPECT_FALSE(contains(window.document_queue(), id));
+}
+
+TEST(ChromeControls, AQueueChangeTheLibraryCannotKeepIsToldOnItsPageAndNotShownAsDone)
+{
+    auto directory = std::filesystem::temp_directory_path() / ("vexa-controls-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    struct Case {
+        std::optional<Route> route; // none: the first video's Watch page
+        bool queued;                // the video is in the queue when the change fails
+        char const* notice;
+    };
+    Case const cases[] = {
+        { std::nullopt, false, "Adding the video to the queue could not be saved (" },
+        { Route::queue(), true, "Removing the video from the queue could not be saved (" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.notice);
+        Window window(c.route);
+        window.store = LibraryStore::open_at(directory / "library.automerge");
+        auto id = first_video_id(window.app->model());
+        auto button = "queue_btn_" + id;
+        // Queued (and taken out again) while the file can be written.
+        ASSERT_TRUE(window.driver->actions().invoke_address(window.driver->root(), "vexa.video:" + id + "#queue"));
+        window.frame();
+        if (!c.queued) {
+            ASSERT_TRUE(window.fire(button));
+        }
+        ASSERT_EQ(contains(window.app->model().queue, id), c.queued);
+        ASSERT_TRUE(contains(window.control_ids(), button));
+        auto page = window.app->model().route;
+
+        // Another instance leaves a file this one cannot merge: the next write fails.
+        std::ofstream(directory / "library.automerge", std::ios::trunc) << "not a library";
+        EXPECT_FALSE(window.fire(button));
+        EXPECT_EQ(contains(window.document_queue(), id), c.queued);
+        EXPECT_EQ(contains(window.app->model().queue, id), c.queued);
+        auto notices = window.app->model().page_notices_for(page);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_TRUE(notices[0].starts_with(c.notice)) << notices[0];
+        EXPECT_TRUE(contains(window.driver->scene().texts(), notices[0])) << "the page shows the notice";
+        std::filesystem::remove(directory / "library.automerge");
+    }
+    std::filesystem::remove_all(directory);
 }
 
 TEST(ChromeControls, TreeActionsWithoutAControlReachTheDocumentByAddress)

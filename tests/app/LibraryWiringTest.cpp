@@ -174,44 +174,169 @@ TEST(LibraryWiring, TheDispatchCarriesItsLabelAndProvenance)
     EXPECT_NE(record->heads_after, heads);
 }
 
-TEST(LibraryWiring, AFailedDispatchLeavesTheDocumentAndTheFileAndKeepsTheEcho)
+// Makes every later write of the library fail: the file is replaced by one another instance
+// would have left unreadable, which a write must merge first.
+void break_the_file(TemporaryDirectory const& directory)
 {
-    // A write that fails: the other instance left a file that cannot be read.
-    {
-        TemporaryDirectory directory;
-        auto store = LibraryStore::open_at(directory.library());
-        AppState state("user:test");
-        auto const& video = first_video(state.model());
-        state.carry_out(UiAction::toggle_setting(uint8_t(SettingFlag::DeArrow)), &store);
-        fs::remove(directory.library());
-        std::ofstream(directory.library(), std::ios::binary) << "not a library";
-        auto bytes = bytes_of(directory.library());
-        auto heads = store.document().heads();
-        auto record = state.library().host().last_dispatch();
+    fs::remove(directory.library());
+    std::ofstream(directory.library(), std::ios::binary) << "not a library";
+}
 
-        state.carry_out(UiAction::toggle_like(video.id), &store);
-        EXPECT_EQ(store.document().heads(), heads);
-        EXPECT_EQ(bytes_of(directory.library()), bytes);
-        EXPECT_EQ(state.library().host().last_dispatch()->heads_after, record->heads_after);
-        // The echo stays while the document holds no likes to settle it.
-        EXPECT_TRUE(state.model().is_liked(video.id));
-        frame(state, store);
-        EXPECT_TRUE(state.model().is_liked(video.id));
-    }
-    // An action the writer refuses.
-    {
+TEST(LibraryWiring, AChangeThatWasNotSavedIsToldOnItsPageAndShownAsTheDocumentHoldsIt)
+{
+    struct Case {
+        char const* name;
+        vexa::Route page;
+        std::function<UiAction(VexaModel const&)> action;
+        std::function<bool(VexaModel const&)> shown;
+        bool saved_before; // the same kind of change was saved once before, so its map exists
+    };
+    auto like = [](VexaModel const& m) { return UiAction::toggle_like(first_video(m).id); };
+    auto liked = [](VexaModel const& m) { return m.is_liked(first_video(m).id); };
+    auto subscribe = [](VexaModel const& m) { return UiAction::toggle_subscription(first_video(m).channel_id); };
+    auto subscribed = [](VexaModel const& m) { return m.is_subscribed(first_video(m).channel_id); };
+    auto autoplay = [](VexaModel const&) { return UiAction::toggle_setting(uint8_t(SettingFlag::Autoplay)); };
+    auto autoplays = [](VexaModel const& m) { return m.settings.autoplay; };
+    auto quality = [](VexaModel const&) { return UiAction::set_quality("480p"); };
+    auto low_quality = [](VexaModel const& m) { return m.settings.preferred_quality == "480p"; };
+    auto cycle = [](VexaModel const&) { return UiAction::cycle_segment_mode(uint8_t(SegmentCategory::Intro)); };
+    auto intro_shown = [](VexaModel const& m) { return m.settings.stored_segment_mode(SegmentCategory::Intro) == SegmentMode::Show; };
+    Case const cases[] = {
+        { "first like", vexa::Route::watch("vid"), like, liked, false },
+        { "unlike", vexa::Route::watch("vid"), like, liked, true },
+        { "subscription", vexa::Route::channel("ch"), subscribe, subscribed, false },
+        { "setting", vexa::Route::settings(), autoplay, autoplays, false },
+        { "setting again", vexa::Route::settings(), autoplay, autoplays, true },
+        { "quality", vexa::Route::settings(), quality, low_quality, false },
+        { "segment mode", vexa::Route::settings(), cycle, intro_shown, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
         TemporaryDirectory directory;
         auto store = LibraryStore::open_at(directory.library());
         AppState state("user:test");
-        ASSERT_TRUE(state.library().dispatch(&store, VexaAction::SetPreferredQuality { "720p" }));
+        frame(state, store);
+        // A change saved before stays as it was.
+        state.carry_out(UiAction::toggle_setting(uint8_t(SettingFlag::DeArrow)), &store);
+        if (c.saved_before)
+            state.carry_out(c.action(state.model()), &store);
+        frame(state, store);
+        bool before = c.shown(state.model());
+        break_the_file(directory);
         auto bytes = bytes_of(directory.library());
         auto heads = store.document().heads();
-        EXPECT_FALSE(state.library().dispatch(&store, VexaAction::CyclePreferredQuality {}));
-        EXPECT_FALSE(state.library().dispatch(&store, VexaAction::SetPreferredQuality { "360p" }));
-        EXPECT_FALSE(state.library().dispatch(&store, VexaAction::SetVideoLiked { "bad\xff", true }));
+        state.navigate_to_launch_route(c.page);
+
+        state.carry_out(c.action(state.model()), &store);
         EXPECT_EQ(store.document().heads(), heads);
         EXPECT_EQ(bytes_of(directory.library()), bytes);
+        // Not shown as done, now or after the next frame; the page says why.
+        EXPECT_EQ(c.shown(state.model()), before);
+        frame(state, store);
+        EXPECT_EQ(c.shown(state.model()), before);
+        EXPECT_FALSE(state.model().settings.dearrow);
+        auto notices = state.model().page_notices_for(c.page);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_TRUE(notices[0].find("could not be saved (the file was changed by another instance and cannot be read") != std::string::npos)
+            << notices[0];
+        EXPECT_TRUE(state.model().page_notices_for(vexa::Route::home()).empty());
     }
+}
+
+TEST(LibraryWiring, AChangeFoundUnsavedLaterHasItsEchoUndone)
+{
+    // Echoed at once (with no store to keep them), then told as not kept: what the document holds
+    // is shown again. Where it holds nothing, an on/off value goes back and a mode or quality
+    // takes its default.
+    TemporaryDirectory directory;
+    auto store = LibraryStore::open_at(directory.library());
+    AppState state("user:test");
+    ASSERT_TRUE(state.library().dispatch(&store, VexaAction::SetVideoLiked { "other", true }));
+    auto video = first_video(state.model()).id;
+    auto channel = first_video(state.model()).channel_id;
+    bool subscribed = state.model().is_subscribed(channel);
+    state.carry_out(UiAction::toggle_like(video), nullptr);
+    state.carry_out(UiAction::toggle_subscription(channel), nullptr);
+    state.carry_out(UiAction::toggle_setting(uint8_t(SettingFlag::Autoplay)), nullptr);
+    state.carry_out(UiAction::set_quality("480p"), nullptr);
+    ASSERT_TRUE(state.model().is_liked(video));
+    ASSERT_NE(state.model().is_subscribed(channel), subscribed);
+
+    auto const* document = &store.document();
+    auto page = vexa::Route::watch(video);
+    state.tell_unsaved_change(page, VexaAction::SetVideoLiked { video, true }, "lock held", document);
+    state.tell_unsaved_change(page, VexaAction::SetSubscription { channel, !subscribed }, "lock held", document);
+    state.tell_unsaved_change(vexa::Route::settings(), VexaAction::SetSetting { SettingFlag::Autoplay, false }, "lock held", document);
+    state.tell_unsaved_change(vexa::Route::settings(), VexaAction::SetPreferredQuality { "480p" }, "lock held", document);
+    EXPECT_FALSE(state.model().is_liked(video)); // the likes the document holds do not name it
+    EXPECT_EQ(state.model().is_subscribed(channel), subscribed);
+    EXPECT_TRUE(state.model().settings.autoplay);
+    EXPECT_EQ(state.model().settings.preferred_quality, vexa::Settings {}.preferred_quality);
+    EXPECT_EQ(state.model().page_notices_for(page).size(), 2u);
+    EXPECT_EQ(state.model().page_notices_for(vexa::Route::settings()).size(), 1u) << "the same notice of a page shows once";
+    EXPECT_TRUE(state.structure_dirty());
+    // A page with no notices of its own: the application's notices tell it.
+    state.tell_unsaved_change(vexa::Route::home(), VexaAction::SetVideoLiked { video, true }, "lock held", document);
+    ASSERT_FALSE(state.model().notices.empty());
+    EXPECT_EQ(state.model().notices.front(), "Your like could not be saved (lock held). The page shows what your library holds.");
+}
+
+TEST(LibraryWiring, TheNoticeOfAnUnsavedChangeNamesTheChange)
+{
+    struct Case {
+        VexaAction action;
+        char const* notice;
+    };
+    Case const cases[] = {
+        { VexaAction::SetVideoLiked { "v", true }, "Your like could not be saved (no disk). The page shows what your library holds." },
+        { VexaAction::SetVideoLiked { "v", false }, "Removing your like could not be saved (no disk). The page shows what your library holds." },
+        { VexaAction::SetSubscription { "c", true }, "Your subscription could not be saved (no disk). The page shows what your library holds." },
+        { VexaAction::SetSubscription { "c", false }, "Unsubscribing could not be saved (no disk). The page shows what your library holds." },
+        { VexaAction::SetQueueMembership { "v", true }, "Adding the video to the queue could not be saved (no disk). The page shows what your library holds." },
+        { VexaAction::SetQueueMembership { "v", false },
+            "Removing the video from the queue could not be saved (no disk). The page shows what your library holds." },
+        { VexaAction::SetSetting { SettingFlag::Autoplay, false }, "The setting could not be saved (no disk). The page shows what your library holds." },
+        { VexaAction::SetPreferredQuality { "720p" }, "The setting could not be saved (no disk). The page shows what your library holds." },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(vexa::LibraryDocument::unsaved_notice(c.action, "library: the change was not saved: no disk"), c.notice);
+}
+
+TEST(LibraryWiring, ALibraryKeptForTheSessionOnlyKeepsTheEchoWithoutANoticeEach)
+{
+    // A file where the library's folder should be: the store says at start that nothing will be
+    // saved, and every change lives for the session.
+    TemporaryDirectory directory;
+    std::ofstream(directory.path() / "folder", std::ios::binary) << "a file";
+    auto store = LibraryStore::open_at(directory.path() / "folder" / "library.automerge");
+    ASSERT_TRUE(store.persistence_disabled());
+    AppState state("user:test");
+    frame(state, store);
+    auto notices = state.model().notices;
+    auto video = first_video(state.model()).id;
+    state.navigate_to_launch_route(vexa::Route::watch(video));
+    state.carry_out(UiAction::toggle_like(video), &store);
+    state.carry_out(UiAction::toggle_setting(uint8_t(SettingFlag::Autoplay)), &store);
+    frame(state, store);
+    EXPECT_TRUE(state.model().is_liked(video));
+    EXPECT_FALSE(state.model().settings.autoplay);
+    EXPECT_EQ(state.model().notices, notices);
+    EXPECT_TRUE(state.model().page_notices.empty());
+}
+
+TEST(LibraryWiring, ARefusedActionLeavesTheDocumentAndTheFile)
+{
+    TemporaryDirectory directory;
+    auto store = LibraryStore::open_at(directory.library());
+    AppState state("user:test");
+    ASSERT_TRUE(state.library().dispatch(&store, VexaAction::SetPreferredQuality { "720p" }));
+    auto bytes = bytes_of(directory.library());
+    auto heads = store.document().heads();
+    EXPECT_FALSE(state.library().dispatch(&store, VexaAction::CyclePreferredQuality {}));
+    EXPECT_FALSE(state.library().dispatch(&store, VexaAction::SetPreferredQuality { "360p" }));
+    EXPECT_FALSE(state.library().dispatch(&store, VexaAction::SetVideoLiked { "bad\xff", true }));
+    EXPECT_EQ(store.document().heads(), heads);
+    EXPECT_EQ(bytes_of(directory.library()), bytes);
 }
 
 TEST(LibraryWiring, TwoApplicationsLikingDifferentVideosBothKeepTheirLike)

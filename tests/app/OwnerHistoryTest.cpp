@@ -9,6 +9,7 @@
 #include "automerge/Document.h"
 #include "src/app/AppState.h"
 #include "src/app/Launch.h"
+#include "src/app/LaunchStates.h"
 #include "src/app/VexaApp.h"
 #include "src/history/HistoryOwner.h"
 #include "src/history/HistoryReaders.h"
@@ -206,6 +207,9 @@ TEST_F(OwnerHistoryTest, RecoveryStateShowsItsNoticeAndStillPlaysWithTheFileUnto
     auto state = state_over_file();
     EXPECT_EQ(state->model().history_notice, std::optional<std::string>(OwnerHistory::recovery_notice));
 
+    // Under the demonstration clip, which plays whatever video is opened (the sample catalogue
+    // itself holds no stream).
+    vexa::launch_state::play_demo(*state);
     auto listed = state->model().history;
     state->model().history_notice.reset();
     state->open_video("vid_donut");

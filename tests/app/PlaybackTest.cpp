@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "kaso/media/MediaEngine.h"
 #include "kaso/ui/FrameDriver.h"
 #include "src/app/VexaApp.h"
 #include "src/backend/ModelBackend.h"
@@ -191,4 +193,148 @@ TEST(FetchClient, TheLiveApplicationLoadsItsFeedFromTheWorker)
     root.operations()->push(vexa::UiAction::go_back());
     driver.dispatch(PointerLeave {}, {});
     EXPECT_FALSE(root.stream_requested_for());
+}
+
+TEST(FetchClient, ASearchNothingCouldAnswerShowsItsErrorStateInTheLiveApplication)
+{
+    auto app = vexa::VexaApp::create_for_owner("user:test");
+    app->with_fetch_worker(vexa::FetchWorker::start(unreachable_environment()));
+    app->finish_default();
+    FrameDriver driver(std::move(app), Theme::dark());
+    auto& root = static_cast<vexa::VexaApp&>(driver.root());
+    driver.frame(0);
+    root.state().search_text_cell()->publish("cats");
+    root.operations()->push(vexa::UiAction::search());
+    driver.dispatch(PointerLeave {}, {});
+    ASSERT_TRUE(root.model().searching);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    uint64_t now = 0;
+    while (root.model().searching && std::chrono::steady_clock::now() < deadline) {
+        driver.frame(now += 16);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(root.model().search_error, "No live catalogue is available to search.");
+    driver.frame(now += 16);
+    auto texts = driver.scene().texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Search delayed"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "No live catalogue is available to search."), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "No results"), texts.end());
+}
+
+namespace {
+
+// The sample catalogue, whose streams are at an address nothing serves.
+class UnservedStreams final : public vexa::ContentBackend {
+public:
+    std::string name() const override { return "unserved streams"; }
+    vexa::BackendResult<vexa::FetchResult> search(std::string_view query) override { return m_sample->search(query); }
+    vexa::BackendResult<vexa::FetchResult> video(std::string_view id) override { return m_sample->video(id); }
+    vexa::BackendResult<vexa::FetchResult> channel(std::string_view id) override { return m_sample->channel(id); }
+    vexa::BackendResult<vexa::FetchResult> related(std::string_view id) override { return m_sample->related(id); }
+    vexa::BackendResult<vexa::FetchResult> trending() override { return m_sample->trending(); }
+    vexa::BackendResult<vexa::PlaybackSource> resolve_source(std::string_view) override
+    {
+        vexa::PlaybackSource source;
+        source.url = "http://127.0.0.1:1/clip.mp4";
+        source.quality = "720p";
+        source.has_audio = true;
+        return source;
+    }
+
+private:
+    std::unique_ptr<vexa::ContentBackend> m_sample { vexa::sample_backend() };
+};
+
+}
+
+TEST(StreamFailure, AVideoThatCannotBePlayedSaysWhyAndIsNoLongerAwaited)
+{
+    struct Case {
+        char const* name;
+        bool serves_address;      // the worker resolves an address (nothing serves it)
+        bool player_has_engine;   // else the player cannot open anything
+        char const* notice_start; // what the Watch page says
+    };
+    Case const cases[] = {
+        { "no source gives a stream", false, true,
+            "This video could not be played: neither YouTube nor an Invidious instance served a playable stream." },
+        { "the player cannot open the stream", true, false, "This video could not be played: MediaEngine: no media engine: " },
+        { "the stream fails while it plays", true, true, "This video could not be played: " },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto environment = unreachable_environment();
+        if (c.serves_address) {
+            environment.make_ytdlp = [](vexa::ServiceSettings const&) -> vexa::BackendResult<std::unique_ptr<vexa::ContentBackend>> {
+                return std::make_unique<UnservedStreams>();
+            };
+        }
+        auto app = vexa::VexaApp::create_for_owner("user:test");
+        app->with_fetch_worker(vexa::FetchWorker::start(environment));
+        app->finish_default();
+        app->with_model(playback_model()).apply_launch_route(Route::watch("main"));
+        if (!c.player_has_engine)
+            app->player()->set_engine(kaso::media::MediaEngine::create_null("none in this test"));
+        FrameDriver driver(std::move(app), Theme::dark());
+        auto& root = static_cast<vexa::VexaApp&>(driver.root());
+        driver.frame(0);
+        ASSERT_EQ(root.stream_requested_for(), "main");
+        // Waiting for the stream (unless its failure came back already).
+        EXPECT_TRUE(root.needs_animation_frame() || root.model().playback_failure);
+
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        uint64_t now = 0;
+        while (!root.model().playback_failure && std::chrono::steady_clock::now() < deadline) {
+            driver.frame(now += 16);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(root.model().playback_failure);
+        EXPECT_EQ(root.model().playback_failure->video_id, "main");
+        EXPECT_TRUE(root.model().playback_failure->notice.starts_with(c.notice_start)) << root.model().playback_failure->notice;
+        driver.frame(now += 16);
+        EXPECT_FALSE(root.model().playing);
+        EXPECT_FALSE(root.player()->is_playing());
+        EXPECT_FALSE(root.state().playback().awaits_stream(root.model(), true));
+        EXPECT_FALSE(root.player()->needs_animation_frame());
+        auto texts = driver.scene().texts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), root.model().playback_failure->notice), texts.end()) << "the Watch page shows it";
+
+        // Leaving and coming back asks again, and the answer is told again.
+        root.operations()->push(vexa::UiAction::navigate(Route::home()));
+        driver.dispatch(PointerLeave {}, {});
+        EXPECT_FALSE(root.stream_requested_for());
+        root.operations()->push(vexa::UiAction::go_back());
+        driver.dispatch(PointerLeave {}, {});
+        EXPECT_EQ(root.stream_requested_for(), "main");
+        while (!root.model().playback_failure && std::chrono::steady_clock::now() < deadline) {
+            driver.frame(now += 16);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(root.model().playback_failure);
+        EXPECT_TRUE(root.model().playback_failure->notice.starts_with(c.notice_start));
+    }
+}
+
+TEST(StreamFailure, TheSampleCatalogueSaysItsVideosHaveNoStreamUnlessTheDemonstrationPlays)
+{
+    auto app = vexa::VexaApp::create_for_owner("user:test");
+    auto& root = *app;
+    auto video = root.model().videos.at(1).id;
+    root.state().open_video(video);
+    ASSERT_TRUE(root.model().playback_failure);
+    EXPECT_EQ(*root.model().playback_failure,
+        (vexa::PlaybackFailure { video, "This video could not be played: the sample catalogue holds no stream for it." }));
+    EXPECT_FALSE(root.model().playing);
+
+    // A launch route opens no video: its page is as it always was.
+    auto launched = vexa::VexaApp::create_for_owner("user:test");
+    launched->apply_launch_route(Route::watch(video));
+    EXPECT_FALSE(launched->model().playback_failure);
+
+    // Under the demonstration clip every video opened plays it.
+    auto demo = vexa::VexaApp::create_for_owner("user:test");
+    demo->play_demo();
+    demo->state().open_video(video);
+    EXPECT_FALSE(demo->model().playback_failure);
+    EXPECT_TRUE(demo->model().playing);
 }

@@ -2,8 +2,8 @@
 # The process's own contract: a diagnostic mode that fails prints "Error: " and the quoted message
 # on standard error and exits 1, one that succeeds exits 0 with its report on standard output; a
 # "--live-shots" with nothing after it selects no mode, so the launcher starts and, with no
-# display, its error is reported the same way. yt-dlp is a stand-in that fails at once, and
-# nothing here reaches the network.
+# display, its error is reported the same way, also when SDL picks its drivers itself. yt-dlp is
+# a stand-in that fails at once, and nothing here reaches the network.
 set -u
 vexa=$1
 fail() { echo "FAIL: $*"; exit 1; }
@@ -29,5 +29,19 @@ for arguments in "" "--live-shots"; do
         'Error: LaunchError { message: "'*) ;;
         *) fail "unexpected for '$arguments': $err" ;;
     esac
+done
+
+# SDL's own order of drivers ends in drivers that show nothing; with no display the launcher
+# refuses them and says why, rather than running a window nobody can see or close.
+for arguments in "" "--route=home"; do
+    out=$(mktemp)
+    # shellcheck disable=SC2086
+    env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HOME="$(dirname "$out")" XDG_DATA_HOME="$out.d" \
+        timeout 30 "$vexa" $arguments 2>"$out" >/dev/null; status=$?
+    err=$(tail -n 1 "$out"); rm -rf "$out" "$out.d"
+    [ "$status" -ne 124 ] || fail "start '$arguments' without a display did not end"
+    [ "$status" -eq 1 ] || fail "start '$arguments' without a display, SDL choosing, exited $status"
+    [ "$err" = 'Error: LaunchError { message: "cannot start the window system: no display (neither X11 nor Wayland could be reached)" }' ] ||
+        fail "unexpected for '$arguments', SDL choosing: $err"
 done
 echo "exit statuses as expected"

@@ -348,6 +348,77 @@ TEST(ApplyStream, UnknownVideosHaveNoRecordAndOnlyHttpOpens)
         applying.apply(msg::Stream { .video_id = "x", .url = "file:///etc/passwd", .quality = "720p", .has_audio = true }).stream.has_value());
 }
 
+TEST(ApplyStreamFailed, ToldOnlyOnTheWatchPageOfThatVideo)
+{
+    Applying applying;
+    applying.model.videos = { make_video("a"), make_video("b") };
+    applying.model.playing = true;
+    auto failed = msg::StreamFailed { "a", "neither YouTube nor an Invidious instance served a playable stream" };
+    for (auto route : { Route::watch("b"), Route::home() }) {
+        applying.model.route = route;
+        auto result = applying.apply(failed);
+        EXPECT_FALSE(result.changed);
+        EXPECT_FALSE(result.stream_failed);
+        EXPECT_FALSE(applying.model.playback_failure);
+        EXPECT_TRUE(applying.model.playing);
+    }
+    applying.model.route = Route::watch("a");
+    auto result = applying.apply(failed);
+    EXPECT_TRUE(result.changed);
+    EXPECT_EQ(result.stream_failed, "a");
+    EXPECT_FALSE(applying.model.playing);
+    EXPECT_EQ(applying.model.playback_failure,
+        (PlaybackFailure { "a", "This video could not be played: neither YouTube nor an Invidious instance served a playable stream." }));
+    // A stream that comes after all (asked for again) takes the notice away.
+    result = applying.apply(msg::Stream { .video_id = "a", .url = "https://s/a", .quality = "720p", .has_audio = true });
+    EXPECT_TRUE(result.stream);
+    EXPECT_FALSE(applying.model.playback_failure);
+}
+
+TEST(ApplySearchFailed, ShowsTheErrorOnlyWhereNothingAnswersTheSearchOnScreen)
+{
+    struct Case {
+        char const* name;
+        bool live;
+        std::string search_text;
+        std::vector<Video> known;
+        std::optional<std::string> error; // the page's error afterwards
+        bool searching;                   // still searching afterwards
+    };
+    auto reason = "YouTube could not be searched (Could not resolve host: www.youtube.com).";
+    Case const cases[] = {
+        { "live, nothing known", true, "cats", {}, reason, false },
+        // The catalogue the model holds matches: it is shown, and no error covers it.
+        { "live, a known video matches", true, "cats", { make_video("v") }, std::nullopt, false },
+        { "not live", false, "cats", {}, std::nullopt, false },
+        // Another search is on screen now: this failure is not its.
+        { "another query", true, "dogs", {}, std::nullopt, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Applying applying;
+        applying.live = c.live;
+        applying.model.videos = c.known;
+        for (auto& video : applying.model.videos)
+            video.title = "Cats at play";
+        applying.model.route = Route::search(c.search_text);
+        applying.model.search_text = c.search_text;
+        applying.model.searching = true;
+        auto result = applying.apply(msg::SearchFailed { "cats", reason });
+        EXPECT_EQ(applying.model.search_error, c.error);
+        EXPECT_EQ(applying.model.searching, c.searching);
+        EXPECT_EQ(result.changed, !c.searching);
+        EXPECT_FALSE(result.search_route);
+    }
+    // An answer with no results is no failure: the empty state stays.
+    Applying answered;
+    answered.model.search_text = "cats";
+    answered.model.searching = true;
+    answered.apply(msg::SearchResults { "cats", {}, {}, {} });
+    EXPECT_FALSE(answered.model.search_error);
+    EXPECT_FALSE(answered.model.searching);
+}
+
 TEST(ApplyBatch, CreatorLookupsComeAfterTheWholeBatch)
 {
     Applying applying;

@@ -175,9 +175,10 @@ TEST(FetchWorker, WithoutAnyBackendServesOfflineStatusesEnrichmentAndInvidious)
     EXPECT_EQ(start[1], note(std::string("live backend unavailable (") + no_innertube + "); no live catalogue available"));
     EXPECT_EQ(start[2], status("offline", false));
 
+    // Nothing could search: the search failed, which is not an answer without results.
     harness.submit(WorkerRequest::search("cats"));
     EXPECT_EQ(harness.next(2), (Lines { note(std::string("rustypipe enrichment unavailable (") + no_innertube + ")"),
-                                   R"(SearchResults("cats", 0 videos, 0 playlists, 0 channels))" }));
+                                   R"(SearchFailed("cats", "No live catalogue is available to search."))" }));
     harness.submit(WorkerRequest::trending());
     harness.submit(WorkerRequest::related("vid_a"));
     harness.submit(WorkerRequest::channel("UCalpha"));
@@ -383,16 +384,62 @@ TEST(FetchWorker, HostileServicesEndInNotes)
     EXPECT_TRUE(lines[2].starts_with("Note(\"Dislikes: ")) << lines[2];
 }
 
-TEST(FetchWorker, StreamAddressesThatAreNotHttpAreDropped)
+TEST(FetchWorker, ASearchFailsOnlyWhenNeitherThePrimaryNorTheItemsAnswer)
 {
-    auto script = script_with_source("file:///etc/passwd", "1080p", false);
+    auto offline = "search: request to https://www.youtube.com/youtubei/v1/search?prettyPrint=false failed: Could not resolve host: www.youtube.com";
+    auto primary = std::make_shared<InnertubeScript>();
+    primary->search = backend_error(offline);
+    auto items = std::make_shared<InnertubeScript>();
+    items->items = backend_error(offline);
     WorkerHarness harness;
-    harness.use_primary(script);
-    harness.server.serve("/invidious/latest_version", 200, "");
+    harness.use_primary(primary);
+    harness.use_innertube(items);
     harness.start();
     harness.next(2);
-    harness.submit(WorkerRequest::resolve_stream("vid_a"));
-    EXPECT_EQ(harness.next(1), (Lines { note("could not resolve a playable stream (no Invidious instance served bytes, and no direct URL was available)") }));
+
+    // The reason names what went wrong without the address it went wrong at.
+    harness.submit(WorkerRequest::search("cats"));
+    EXPECT_EQ(harness.next(3), (Lines { note(std::string("live Search(\"cats\"): ") + offline), note(std::string("search enrich: ") + offline),
+                                   R"(SearchFailed("cats", "YouTube could not be searched (Could not resolve host: www.youtube.com)."))" }));
+    // Items that answer, even with nothing, make an answer.
+    items->items = SearchItems {};
+    harness.submit(WorkerRequest::search("dogs"));
+    EXPECT_EQ(harness.next(2), (Lines { note(std::string("live Search(\"dogs\"): ") + offline), R"(SearchResults("dogs", 0 videos, 0 playlists, 0 channels))" }));
+    // So does a primary that answers, whatever the items do.
+    primary->search = FetchedVideos {};
+    items->items = backend_error("search_items: quota");
+    harness.submit(WorkerRequest::search("owls"));
+    EXPECT_EQ(harness.next(3), (Lines { status("live (rustypipe)", true), note("search enrich: search_items: quota"),
+                                   R"(SearchResults("owls", 0 videos, 0 playlists, 0 channels))" }));
+    EXPECT_EQ(harness.quiet(), Lines {});
+}
+
+TEST(FetchWorker, AStreamNoSourceServesFailsWithItsReason)
+{
+    PlaybackSource local;
+    local.url = "file:///etc/passwd";
+    local.quality = "1080p";
+    auto failed = describe(worker_message::StreamFailed { "vid_a", "neither YouTube nor an Invidious instance served a playable stream" });
+    // A primary whose address is not http or https (dropped), one that fails, and none at all;
+    // the Invidious instance serves nothing.
+    for (std::optional<BackendResult<PlaybackSource>> source :
+        { std::optional<BackendResult<PlaybackSource>>(local), std::optional<BackendResult<PlaybackSource>>(backend_error("no formats")),
+            std::optional<BackendResult<PlaybackSource>>() }) {
+        WorkerHarness harness;
+        if (source) {
+            auto script = std::make_shared<InnertubeScript>();
+            script->source = *source;
+            harness.use_primary(script);
+        } else {
+            harness.without_ytdlp();
+        }
+        harness.server.serve("/invidious/latest_version", 200, "");
+        harness.start();
+        harness.next(source ? 2 : 3);
+        harness.submit(WorkerRequest::resolve_stream("vid_a"));
+        EXPECT_EQ(harness.next(1), (Lines { failed }));
+        EXPECT_EQ(harness.quiet(), Lines {});
+    }
 }
 
 TEST(FetchWorker, TheThirtyThirdRequestWaitingIsRefused)

@@ -136,6 +136,37 @@ TEST(VexaModelSearch, LocalSearchTrimsLowercasesAndMatchesThreeFields)
         EXPECT_EQ(ids_of(model.search_local(c.query)), c.expected) << '"' << c.query << '"';
 }
 
+TEST(VexaModelSearch, LocalSearchFindsTheTitleTheCardsShowAndTheVideosOwn)
+{
+    auto model = VexaModel::empty();
+    model.videos = { video("base", "ch_a", "I Built a MOON BASE"), video("plain", "ch_b", "Sunrise") };
+    model.videos[0].dearrow_title = "A scale model of a lunar habitat";
+    struct Case {
+        bool dearrow;
+        bool dearrow_titles;
+        char const* query;
+        Ids expected;
+    };
+    Case const cases[] = {
+        // The DeArrow title is shown: its words find the video, and so do the hidden title's.
+        { true, true, "LUNAR", { "base" } },
+        { true, true, "moon base", { "base" } },
+        { true, true, "scale model", { "base" } },
+        // Shown under its own title, the DeArrow title is nowhere on screen and finds nothing.
+        { true, false, "lunar", {} },
+        { false, true, "lunar", {} },
+        { false, false, "moon", { "base" } },
+    };
+    for (auto const& c : cases) {
+        model.settings.dearrow = c.dearrow;
+        model.settings.dearrow_titles = c.dearrow_titles;
+        EXPECT_EQ(ids_of(model.search_local(c.query)), c.expected) << '"' << c.query << "\" dearrow " << c.dearrow << c.dearrow_titles;
+    }
+    model.settings.dearrow = model.settings.dearrow_titles = true;
+    EXPECT_EQ(model.display_title(model.videos[0]), "A scale model of a lunar habitat");
+    EXPECT_EQ(model.display_title(model.videos[1]), "Sunrise");
+}
+
 TEST(VexaModelSearch, StoredResultsAnswerOnlyTheirQueryAndOnlyWhenKnown)
 {
     auto model = VexaModel::empty();

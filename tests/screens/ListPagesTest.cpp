@@ -153,6 +153,53 @@ TEST(ChannelPage, EveryState)
         check_page(row);
 }
 
+TEST(ListPages, EachPageWhereTheLibraryChangesShowsItsOwnNotices)
+{
+    // Every page notice of the model: two of the page in question, one of another page.
+    auto with_notices = [](Route page) {
+        return [page] {
+            return sample_with([&](VexaModel& m) {
+                m.push_page_notice(Route::history(), "elsewhere");
+                m.push_page_notice(page, "older");
+                m.push_page_notice(page, "newer");
+            });
+        };
+    };
+    Route const pages[] = { Route::settings(), Route::channel("ch_orbit"), Route::queue(), Route::watch("vid_moon_base") };
+    for (auto const& page : pages) {
+        check_page(PageCase().name(fmt::format("notices of {}", page.text)).model(with_notices(page)).route(page).ids({ "notices" })
+                .texts({ "newer", "older" }).absent_texts({ "elsewhere" }));
+        // Without notices of its own the page has no block (the other page's stays there).
+        check_page(PageCase().name(fmt::format("none of {}", page.text)).model(with_notices(Route::history())).route(page)
+                .absent_ids({ "notices" }).absent_texts({ "newer", "older", "elsewhere" }));
+    }
+}
+
+TEST(WatchPage, TellsFirstWhyItsVideoCouldNotBePlayed)
+{
+    auto model = [](std::string failed_video) {
+        return [failed_video] {
+            return sample_with([&](VexaModel& m) {
+                m.notices = { "Skipped Sponsor (0:05–0:09)" };
+                m.push_page_notice(Route::watch("vid_moon_base"), "Your like could not be saved (no disk).");
+                m.playback_failure = PlaybackFailure { failed_video, "This video could not be played: no stream." };
+            });
+        };
+    };
+    auto watch = Route::watch("vid_moon_base");
+    check_page(PageCase().name("its own video").model(model("vid_moon_base")).route(watch).ids({ "notices" })
+            .texts({ "This video could not be played: no stream.", "Your like could not be saved (no disk).", "Skipped Sponsor (0:05–0:09)" }));
+    check_page(PageCase().name("another video").model(model("vid_comet")).route(watch).absent_texts({ "This video could not be played: no stream." }));
+    // The block's rows, in order: the playback failure first.
+    auto built = model("vid_moon_base")();
+    auto queue = OperationQueue::create();
+    auto page = test::build_case_page(PageCase().route(watch), built, queue);
+    auto* notices = test::find_by_id(page, "notices");
+    ASSERT_NE(notices, nullptr);
+    EXPECT_EQ(test::label_texts(*notices),
+        (std::vector<std::string> { "This video could not be played: no stream.", "Your like could not be saved (no disk).", "Skipped Sponsor (0:05–0:09)" }));
+}
+
 TEST(ChannelPage, OnlyVerifiedCreatorsCarryTheMark)
 {
     for (auto const& [id, verified] : { std::pair { "ch_trail", true }, std::pair { "ch_pixel", false } }) {

@@ -5,7 +5,10 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "automerge/Transaction.h"
 #include "kaso/actions/ActionRegistry.h"
@@ -85,6 +88,12 @@ public:
     std::vector<ControlBinding> control_action_bindings() const override
     {
         return { ControlBinding { "run_btn", ActionAddress { "test.item:a#b", "run" }, "Run" } };
+    }
+    // What the root was told was not kept: the payload and the store's error.
+    std::vector<std::pair<std::string, std::string>> not_kept;
+    void library_change_not_kept(EncodedAction const& action, std::string const& error, automerge::Document const&) override
+    {
+        not_kept.emplace_back(action.payload_text(), error);
     }
 };
 
@@ -185,4 +194,36 @@ TEST(ActionRuntime, InvokesByControlAndByAddressSplitAtTheLastHash)
     EXPECT_EQ(ActionAddress::decode("vexa.comment:v#0123#like"), (ActionAddress { "vexa.comment:v#0123", "like" }));
     EXPECT_EQ(ActionAddress::decode("a#"), (ActionAddress { "a", "" }));
     EXPECT_EQ(ActionAddress::decode("none"), std::nullopt);
+}
+
+TEST(ActionRuntime, AChangeTheLibraryCouldNotKeepIsToldToTheRoot)
+{
+    auto directory = std::filesystem::temp_directory_path() / ("kaso-action-runtime-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    {
+        // A file that another instance left unreadable: the write that must merge it first fails.
+        Runtime r;
+        r.library = LibraryStore::open_at(directory / "library.automerge");
+        EXPECT_TRUE(r.runtime.run(r.root, invocation("test.item:a#b", "write", "test.action", "kept")));
+        std::ofstream(directory / "library.automerge", std::ios::trunc) << "not a library";
+        EXPECT_FALSE(r.runtime.run(r.root, invocation("test.item:a#b", "write", "test.action", "lost")));
+        ASSERT_EQ(r.root.not_kept.size(), 1u);
+        EXPECT_EQ(r.root.not_kept[0].first, "lost");
+        EXPECT_TRUE(r.root.not_kept[0].second.starts_with("library: the change was not saved: ")) << r.root.not_kept[0].second;
+        EXPECT_EQ(r.written(), "kept");
+        // What the tree could not run at all is no change of the library.
+        EXPECT_FALSE(r.runtime.run(r.root, invocation("test.item:a#b", "write", "test.action", "")));
+        EXPECT_EQ(r.root.not_kept.size(), 1u);
+    }
+    {
+        // A library kept for the session only said so when it opened: no change is told.
+        std::ofstream(directory / "folder") << "a file where the folder should be";
+        Runtime r;
+        r.library = LibraryStore::open_at(directory / "folder" / "library.automerge");
+        ASSERT_TRUE(r.library.persistence_disabled());
+        EXPECT_FALSE(r.runtime.run(r.root, invocation("test.item:a#b", "write", "test.action", "x")));
+        EXPECT_TRUE(r.root.not_kept.empty());
+    }
+    std::filesystem::remove_all(directory);
 }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -21,6 +23,49 @@ namespace {
 class Backdrop final : public Widget {
 public:
     void draw(Scene& scene, DrawContext&) override { scene.fill_rect(m_rect, Color::rgb(30, 40, 50)); }
+};
+
+// A root that closes its window as soon as the window exists: the frame painted while the window
+// system starts is the first sync, every later one comes from the loop.
+class ClosesAtOnce final : public Widget {
+public:
+    void sync(SyncContext&) override
+    {
+        if (++m_syncs < 2)
+            return;
+        SDL_Event quit {};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }
+
+private:
+    int m_syncs { 0 };
+};
+
+// Sets an environment variable, or unsets it for none, for the life of the value.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(char const* name, char const* value)
+        : m_name(name)
+    {
+        if (char const* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    char const* m_name;
+    std::optional<std::string> m_old;
 };
 
 class LaunchRun : public ::testing::Test {
@@ -70,4 +115,29 @@ TEST_F(LaunchRun, ARootThatCannotBeBuiltIsReportedRatherThanTheWindowSystem)
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, "no such page");
     EXPECT_EQ(built, 0);
+}
+
+TEST_F(LaunchRun, WithoutADisplayTheWindowSystemIsNotStartedUnseen)
+{
+    // SDL's own order of drivers: it ends in drivers that show nothing, which are refused.
+    ScopedEnvironment driver("SDL_VIDEODRIVER", nullptr);
+    ScopedEnvironment display("DISPLAY", nullptr);
+    ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
+    auto result = run(descriptor({}));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, no_display_error);
+}
+
+TEST_F(LaunchRun, ADriverThatShowsNothingRunsWhenNamed)
+{
+    for (char const* named : { "offscreen", "x11,offscreen" }) {
+        SCOPED_TRACE(named);
+        ScopedEnvironment driver("SDL_VIDEODRIVER", named);
+        ScopedEnvironment display("DISPLAY", nullptr);
+        ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
+        auto d = descriptor({});
+        d.build_default = [] { return std::make_unique<ClosesAtOnce>(); };
+        auto result = run(std::move(d));
+        EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message);
+    }
 }

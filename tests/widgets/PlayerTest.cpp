@@ -281,6 +281,22 @@ TEST(Player, ALetterboxedPictureShowsEveryPixelOfTheFrameBetweenBlackBars)
     EXPECT_EQ(mismatched, 0);
 }
 
+TEST(Player, AFailedSourceHandsOutItsErrorOnce)
+{
+    auto player = VideoPlayer::with_engine(kaso::media::MediaEngine::create_null("none here"));
+    EXPECT_FALSE(player->take_error());
+    EXPECT_FALSE(player->open("https://demo.kaso.localhost/clip.mp4"));
+    EXPECT_EQ(player->take_error(), "MediaEngine: no media engine: none here");
+    EXPECT_FALSE(player->take_error());
+    EXPECT_TRUE(player->last_error()); // still what went wrong last
+    // Another source starts afresh; one that opens has nothing to tell.
+    EXPECT_FALSE(player->open("https://demo.kaso.localhost/other.mp4"));
+    player->set_engine(kaso::media::MediaEngine::create_synthesized());
+    EXPECT_FALSE(player->take_error());
+    EXPECT_TRUE(player->open("https://demo.kaso.localhost/clip.mp4"));
+    EXPECT_FALSE(player->take_error());
+}
+
 TEST(PlayerHost, ModeAndIdentity)
 {
     auto player = VideoPlayer::with_engine(kaso::media::MediaEngine::create_null("no engine in this test"));

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # What a user changes on a Watch page outlives a restart, in a real window on its own Xvfb
-# server with a data folder of its own: started on the sample catalogue, open a video, like it,
-# change the subscription to its creator, switch Autoplay, choose 480p in the player's menu;
-# quit; start again and open the same video: each control shows as it was left.
+# server with a data folder of its own: started on the sample catalogue on a video's Watch page,
+# like it, change the subscription to its creator, switch Autoplay, choose 480p in the player's
+# menu; quit; start again on the same page: each control shows as it was left. (The page is
+# opened by its launch route: opened from a card, it first says that the sample catalogue holds
+# no stream for the video, and that notice moves the controls below it down.)
 #   library_restart.sh VEXA PROBE
 set -u
 if [ -z "${VEXA_IN_XVFB:-}" ]; then
@@ -11,12 +13,11 @@ fi
 vexa=$1 probe=$2
 . "$(dirname "$0")/session.sh"
 
-# Window coordinates at 1280x800. Home: the first card's thumbnail. Watch page: the player is
+# Window coordinates at 1280x800. Watch page: the player is
 # x 221..1145, y 66..586, its settings button at the right end of the control bar, the menu's
 # rows 32 high from y 402 ("1080p", "720p", "480p", "auto"); under it the like button, the
 # subscription button at the right end of the creator row and the Autoplay switch above Up next.
 # Each point below lies inside its control, clear of icons and text.
-first_card="295 220"
 like=447,717
 subscription=870,778
 autoplay_knob_on=1247,619 # the knob's place while Autoplay is on
@@ -25,19 +26,14 @@ row_1080p=1006,418
 row_480p=1006,482
 menu_480p="1067 482"
 
-# Starts on Home and opens the first video; sets `window`.
+# Starts on the Watch page of the sample's first video; sets `window`.
 open_first_video() {
-    start --route=home
+    start --route=watch:vid_moon_base
     local found
     found=$("$probe" --title Vexa --expect-size 1280x800 --timeout-ms 20000) || fail "no 1280x800 window"
     window=$(awk '/^id / { print $2 }' <<<"$found")
     [ -n "$window" ] || fail "the probe did not name the window"
-    local before
-    before=$(pixel "$like")
-    at $first_card
-    xdotool click 1
     park
-    wait_pixel "$like" "$before" changed || fail "clicking the first card did not open its video"
     # The page settles (its images and the connection pill) before anything is compared.
     sleep 1
 }

@@ -18,12 +18,13 @@ vexa=$1 probe=$2 library_probe=$3
 
 # Window coordinates at 1280x800, right of the 86-wide rail and below the 66-high top bar.
 # Home's first two cards (the lunar habitat, the soldering mistakes) are clicked on their
-# thumbnails. On a Watch page whose title takes one line the queue button ends at x 767 on
-# y 716. The Queue page's items are 151 apart, each with its queue button under its row; the
+# thumbnails. On a Watch page whose title takes one line, below the notice that the sample
+# catalogue holds no stream for the video, the queue button ends at x 767 on y 761. The Queue
+# page's items are 151 apart, each with its queue button under its row; the
 # rail's Queue entry is at y 363. The "Offline" pill's dot is at x 1149 in the top bar.
 cards="286,216:vid_moon_base 686,216:vid_solder"
-watch_queue_button="703 716"
-watch_queue_fill=764,716
+watch_queue_button="703 761"
+watch_queue_fill=764,761
 queue_entry="42 363"
 first_item_button="160 281"
 first_item_fill=205,281

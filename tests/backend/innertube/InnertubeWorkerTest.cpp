@@ -98,9 +98,10 @@ TEST(InnertubeWorker, FailedInnertubeQueriesBecomeNotes)
 {
     InnertubeWorker harness;
     harness.next(3);
+    // Both ways of searching failed: the search failed, in a few words, after the notes.
     harness.worker->submit(WorkerRequest::search("dogs"));
     EXPECT_EQ(harness.next(3), (Lines { note(R"(live Search("dogs"): search: HTTP 404)"), note("search enrich: search_items: HTTP 404"),
-                                   R"(SearchResults("dogs", 0 videos, 0 playlists, 0 channels))" }));
+                                   R"(SearchFailed("dogs", "YouTube could not be searched (HTTP 404)."))" }));
     harness.worker->submit(WorkerRequest::related("nope"));
     EXPECT_EQ(harness.next(3), (Lines { note(R"(live Related("nope"): related: HTTP 404)"), note(R"(live Video("nope"): video: HTTP 404)"),
                                    note("comments: comments details nope: HTTP 404") }));

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <vector>
+
+namespace kaso::ui {
+
+class Scene;
+class Widget;
+struct Rect;
+struct Theme;
+
+// Moving the focus from the keyboard, the runtime's part of focus: Tab and Shift+Tab step
+// through the focusable widgets of the tree, and Enter or Space that no widget took carries out
+// the focused widget's default action. Widgets keep their own focus flag; these only read and
+// set it, so focus lives as long as the tree does.
+
+enum class FocusStep {
+    Forward,  // Tab
+    Backward, // Shift+Tab
+};
+
+// The widgets the keyboard moves the focus through, in tree order: the focusable ones among
+// the children that key events reach (Widget::for_each_keyboard_child: only what captures the
+// pointer, when something does), placed on screen. A focusable box that holds other focusable
+// widgets is passed over for them: a backdrop that closes a dialog, or a card around its own
+// buttons, would only lie between the keyboard and what it holds.
+std::vector<Widget*> focus_chain(Widget& root);
+
+// The focused widget of the chain; none.
+Widget* keyboard_focused(Widget& root);
+
+// Moves the focus one step along the chain, wrapping at its ends; with nothing focused the
+// first step goes to the first widget (Backward: the last). The widget now focused is brought
+// into view by the scroll views around it. Answers it; none when the chain is empty.
+Widget* step_focus(Widget& root, FocusStep step);
+
+// Carries out the default action of the focused widget of the chain (for Enter or Space that no
+// widget handled: a switch takes keys only this way). Answers whether it acted.
+bool activate_focused(Widget& root);
+
+// The ring drawn over the frame of the focused widget once the focus was moved from the
+// keyboard: a 2-pixel outline in the theme's accent colour, inside `frame`, following the
+// widget's corner radius.
+void paint_focus_ring(Scene& scene, Rect const& frame, double corner_radius, Theme const& theme);
+
+}

@@ -1,0 +1,369 @@
+// Moving the focus from the keyboard: Tab and Shift+Tab through the focusable widgets in tree
+// order, wrapping, within what captures the pointer; the ring drawn once the keyboard moved the
+// focus; the reset that a rebuilt tree brings; scroll views revealing what the focus reached;
+// Enter and Space on the focused widget.
+
+#include <gtest/gtest.h>
+
+#include "kaso/ui/FrameDriver.h"
+#include "kaso/ui/KeyboardFocus.h"
+#include "kaso/ui/NavSplit.h"
+#include "kaso/ui/Scrollable.h"
+#include "kaso/ui/Theme.h"
+#include "tests/ui/widgets/TestWidgets.h"
+
+namespace kaso::ui {
+namespace {
+
+using testing::commands_of;
+using testing::Stack;
+
+// A focusable box, which may hold children. Enter reaches it as a key only when it takes keys;
+// otherwise, like a switch, it acts through perform_action.
+class Focusable final : public Widget {
+public:
+    explicit Focusable(std::string id, float height = 30)
+        : m_id(std::move(id))
+        , m_height(height)
+    {
+    }
+    Focusable&& with(WidgetBox child) &&
+    {
+        m_children.push_back(std::move(child));
+        return std::move(*this);
+    }
+
+    std::optional<std::string> widget_id() const override { return m_id; }
+    layout::Style layout_style() const override
+    {
+        layout::Style style;
+        style.flex_direction = layout::FlexDirection::Column;
+        style.size.width = layout::Dimension::px(200);
+        if (m_children.empty())
+            style.size.height = layout::Dimension::px(m_height);
+        style.flex_shrink = 0;
+        return style;
+    }
+    void for_each_child(std::function<void(Widget&)> const& visit) override
+    {
+        for (auto& child : m_children)
+            visit(*child);
+    }
+    void draw(Scene& scene, DrawContext& context) override
+    {
+        scene.fill_rect(m_rect, Color::rgb(40, 40, 40));
+        draw_children(scene, context);
+    }
+    void handle_event(EventContext& context) override
+    {
+        deliver_to_children(context);
+        auto const* key = std::get_if<KeyDown>(&context.event);
+        if (takes_keys && m_focused && key && key->key == Key::Enter && !context.handled) {
+            ++keyed;
+            context.handled = true;
+        }
+    }
+    bool is_focusable() const override { return true; }
+    void set_focus(bool focused) override { m_focused = focused; }
+    bool is_focused() const override { return m_focused; }
+    bool shows_own_focus() const override { return own_focus; }
+    double corner_radius() const override { return radius; }
+    bool wants_pointer_capture() const override { return capture; }
+    bool perform_action(ActionRequest const& request) override
+    {
+        if (request.kind != ActionRequestKind::Default)
+            return false;
+        ++performed;
+        return true;
+    }
+
+    bool takes_keys { false };
+    bool own_focus { false };
+    bool capture { false };
+    double radius { 0 };
+    int keyed { 0 };
+    int performed { 0 };
+
+private:
+    std::string m_id;
+    float m_height;
+    bool m_focused { false };
+    std::vector<WidgetBox> m_children;
+};
+
+// A column of the given widgets (or boxed widgets).
+template<typename... W>
+WidgetBox column(W&&... children)
+{
+    auto stack = std::make_unique<Stack>();
+    auto add = [&]<typename C>(C&& child) {
+        if constexpr (std::is_same_v<std::decay_t<C>, WidgetBox>)
+            stack->add_box(std::forward<C>(child));
+        else
+            stack->add(std::forward<C>(child));
+    };
+    (add(std::forward<W>(children)), ...);
+    return stack;
+}
+
+// A root over a tree that `make` builds anew at every layout build, as a page tree is.
+class Rebuilding final : public Widget {
+public:
+    explicit Rebuilding(std::function<WidgetBox()> make)
+        : m_make(std::move(make))
+    {
+    }
+    layout::NodeId build_layout(layout::Tree& tree, BuildContext& context, NodeMap& nodes) override
+    {
+        m_tree = m_make();
+        return m_tree->build_layout(tree, context, nodes);
+    }
+    void apply_layout(layout::Tree const& tree, layout::NodeId node, double x, double y) override
+    {
+        Widget::apply_layout(tree, node, x, y);
+        m_tree->apply_layout(tree, node, x, y);
+    }
+    void draw(Scene& scene, DrawContext& context) override { m_tree->draw_with_presence(scene, context); }
+    void for_each_child(std::function<void(Widget&)> const& visit) override
+    {
+        if (m_tree)
+            visit(*m_tree);
+    }
+    bool take_structure_dirty() override { return std::exchange(rebuild, false); }
+    bool rebuild { false };
+
+private:
+    std::function<WidgetBox()> m_make;
+    WidgetBox m_tree;
+};
+
+struct Window {
+    std::unique_ptr<FrameDriver> driver;
+    Rebuilding* root { nullptr };
+    uint64_t now { 0 };
+
+    explicit Window(std::function<WidgetBox()> make)
+    {
+        auto owned = std::make_unique<Rebuilding>(std::move(make));
+        root = owned.get();
+        driver = std::make_unique<FrameDriver>(std::move(owned), Theme::dark());
+        driver->set_viewport(400, 300, 1.0f);
+        frame();
+    }
+    void frame() { driver->frame(now += 16); }
+    void key(Key key, Modifiers modifiers = {})
+    {
+        driver->dispatch(KeyDown { key, {}, false }, modifiers);
+        frame();
+    }
+    std::string focused()
+    {
+        auto* widget = keyboard_focused(*root);
+        return widget ? widget->widget_id().value_or("?") : "";
+    }
+    std::vector<std::string> chain()
+    {
+        std::vector<std::string> ids;
+        for (auto* widget : focus_chain(*root))
+            ids.push_back(widget->widget_id().value_or("?"));
+        return ids;
+    }
+    template<typename W = Focusable>
+    W* find(std::string_view id)
+    {
+        W* found = nullptr;
+        std::function<void(Widget&)> visit = [&](Widget& widget) {
+            if (!found && widget.widget_id() == id)
+                found = dynamic_cast<W*>(&widget);
+            widget.for_each_child(visit);
+        };
+        visit(*root);
+        return found;
+    }
+    std::vector<StrokeRect> rings() const { return commands_of<StrokeRect>(driver->scene()); }
+};
+
+constexpr Modifiers shift { .shift = true };
+
+WidgetBox three_in_a_column()
+{
+    return column(Focusable("a"), Stack(), Focusable("b"), Focusable("c"));
+}
+
+TEST(KeyboardFocus, TabStepsThroughTheTreeInOrderAndWrapsBothWays)
+{
+    Window window([] { return column(Focusable("a"), column(Focusable("b"), Focusable("c")), Focusable("d")); });
+    EXPECT_EQ(window.chain(), (std::vector<std::string> { "a", "b", "c", "d" }));
+    EXPECT_EQ(window.focused(), "");
+    std::vector<std::string> forward;
+    for (int i = 0; i < 5; ++i) {
+        window.key(Key::Tab);
+        forward.push_back(window.focused());
+    }
+    EXPECT_EQ(forward, (std::vector<std::string> { "a", "b", "c", "d", "a" }));
+    window.key(Key::Tab, shift);
+    EXPECT_EQ(window.focused(), "d");
+    window.key(Key::Tab, shift);
+    EXPECT_EQ(window.focused(), "c");
+    // One focused widget at a time.
+    int focused = 0;
+    for (auto* widget : focus_chain(*window.root))
+        focused += widget->is_focused();
+    EXPECT_EQ(focused, 1);
+    // Tab with Ctrl or Alt is not Tab.
+    window.key(Key::Tab, { .control = true });
+    window.key(Key::Tab, { .alt = true });
+    EXPECT_EQ(window.focused(), "c");
+}
+
+TEST(KeyboardFocus, ShiftTabWithNothingFocusedStartsFromTheLast)
+{
+    Window window(three_in_a_column);
+    window.key(Key::Tab, shift);
+    EXPECT_EQ(window.focused(), "c");
+}
+
+TEST(KeyboardFocus, WhatCapturesThePointerKeepsTheFocusToItself)
+{
+    // A dialog over the page: its backdrop captures the pointer and holds the field and rows.
+    Window window([] {
+        auto field = Focusable("field");
+        field.own_focus = true;
+        auto card = Focusable("card").with(std::make_unique<Focusable>(std::move(field))).with(std::make_unique<Focusable>("row_0")).with(
+            std::make_unique<Focusable>("row_1"));
+        auto backdrop = Focusable("backdrop").with(std::make_unique<Focusable>(std::move(card)));
+        backdrop.capture = true;
+        return column(Focusable("page_a"), Focusable("page_b"), std::move(backdrop));
+    });
+    // The backdrop and the card hold focusable widgets, so the keyboard passes them over.
+    EXPECT_EQ(window.chain(), (std::vector<std::string> { "field", "row_0", "row_1" }));
+    std::vector<std::string> seen;
+    for (int i = 0; i < 4; ++i) {
+        window.key(Key::Tab);
+        seen.push_back(window.focused());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string> { "field", "row_0", "row_1", "field" }));
+}
+
+TEST(KeyboardFocus, WidgetsNotOnScreenAreSkipped)
+{
+    // A rail that is not shown takes no keys; a widget with no size is not on screen.
+    Window window([] {
+        auto split = NavSplit(std::make_unique<Focusable>("rail_item"), column(Focusable("sized"), Focusable("flat", 0)))
+                         .known_width(400)
+                         .shown(false)
+                         .open_fraction(0);
+        auto holder = std::make_unique<Stack>();
+        holder->add(std::move(split));
+        return holder;
+    });
+    EXPECT_EQ(window.chain(), (std::vector<std::string> { "sized" }));
+}
+
+TEST(KeyboardFocus, TheRingShowsOnlyOnceTheKeyboardMovedTheFocus)
+{
+    Window window([] {
+        auto rounded = Focusable("rounded");
+        rounded.radius = 8;
+        auto field = Focusable("field");
+        field.own_focus = true;
+        return column(std::move(rounded), std::move(field));
+    });
+    // Focused otherwise (as a click focuses): no ring.
+    move_focus(*window.root, FocusRequest::element("rounded"));
+    window.frame();
+    EXPECT_TRUE(window.rings().empty());
+
+    // A widget that shows its own focus gets none.
+    window.key(Key::Tab);
+    EXPECT_EQ(window.focused(), "field");
+    EXPECT_TRUE(window.rings().empty());
+
+    window.key(Key::Tab);
+    ASSERT_EQ(window.focused(), "rounded");
+    auto frame = window.find("rounded")->layout_rect();
+    auto rings = window.rings();
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_EQ(rings[0], (StrokeRect { Rect { frame.x0 + 1, frame.y0 + 1, frame.x1 - 1, frame.y1 - 1 }, Theme::dark().accent, 2, 7 }));
+
+    // A press of the pointer takes the ring away until Tab is pressed again.
+    window.driver->dispatch(PointerDown { 390, 290 }, {});
+    window.driver->dispatch(PointerUp { 390, 290 }, {});
+    window.frame();
+    EXPECT_TRUE(window.rings().empty());
+    EXPECT_EQ(window.focused(), "rounded"); // the focus itself stays where it was
+    window.key(Key::Tab);
+    window.key(Key::Tab);
+    EXPECT_EQ(window.rings().size(), 1u);
+}
+
+TEST(KeyboardFocus, ARebuiltTreeHasNoFocusUntilTabStartsAgainFromTheFirst)
+{
+    Window window(three_in_a_column);
+    window.key(Key::Tab);
+    window.key(Key::Tab);
+    ASSERT_EQ(window.focused(), "b");
+    window.root->rebuild = true;
+    window.frame();
+    EXPECT_EQ(window.focused(), "");
+    EXPECT_TRUE(window.rings().empty());
+    window.key(Key::Tab);
+    EXPECT_EQ(window.focused(), "a");
+}
+
+TEST(KeyboardFocus, AScrollViewRevealsWhatTheFocusReached)
+{
+    Window window([] {
+        auto list = std::make_unique<Stack>();
+        for (int i = 0; i < 20; ++i)
+            list->add(Focusable("item_" + std::to_string(i)));
+        return std::make_unique<Scrollable>(std::move(Scrollable().with_child(std::move(list))));
+    });
+    std::function<Scrollable*(Widget&)> find_view = [&](Widget& widget) -> Scrollable* {
+        if (auto* found = dynamic_cast<Scrollable*>(&widget))
+            return found;
+        Scrollable* inner = nullptr;
+        widget.for_each_child([&](Widget& child) { inner = inner ? inner : find_view(child); });
+        return inner;
+    };
+    auto* view = find_view(*window.root);
+    ASSERT_NE(view, nullptr);
+    for (int i = 0; i < 12; ++i)
+        window.key(Key::Tab);
+    ASSERT_EQ(window.focused(), "item_11");
+    // Item 11 lies at 330..360 in a view 300 high: scrolled just far enough to show its bottom.
+    EXPECT_EQ(view->offset().y, 60);
+    // Back to the first: the view goes back to the top.
+    window.key(Key::Tab, shift);
+    for (int i = 0; i < 10; ++i)
+        window.key(Key::Tab, shift);
+    ASSERT_EQ(window.focused(), "item_0");
+    EXPECT_EQ(view->offset().y, 0);
+}
+
+TEST(KeyboardFocus, EnterAndSpaceActOnTheFocusedWidgetOnce)
+{
+    Window window([] {
+        auto keyed = Focusable("keyed");
+        keyed.takes_keys = true;
+        return column(Focusable("plain"), std::move(keyed));
+    });
+    window.key(Key::Enter); // nothing focused: nothing acts
+    window.key(Key::Tab);
+    auto* plain = window.find("plain");
+    window.key(Key::Enter);
+    window.key(Key::Space);
+    EXPECT_EQ(plain->performed, 2);
+    window.key(Key::Enter, shift);
+    window.key(Key::Enter, { .control = true });
+    EXPECT_EQ(plain->performed, 2);
+    // A widget that takes Enter itself is not also asked for its default action.
+    window.key(Key::Tab);
+    auto* keyed = window.find("keyed");
+    window.key(Key::Enter);
+    EXPECT_EQ(keyed->keyed, 1);
+    EXPECT_EQ(keyed->performed, 0);
+}
+
+}
+}
