@@ -207,12 +207,15 @@ TEST(FetchClient, ASearchNothingCouldAnswerShowsItsErrorStateInTheLiveApplicatio
     root.operations()->push(vexa::UiAction::search());
     driver.dispatch(PointerLeave {}, {});
     ASSERT_TRUE(root.model().searching);
+    // The worker's start-up "offline" status may end the searching state before the search's
+    // own failure arrives, so the wait is for the error itself.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     uint64_t now = 0;
-    while (root.model().searching && std::chrono::steady_clock::now() < deadline) {
+    while (!root.model().search_error && std::chrono::steady_clock::now() < deadline) {
         driver.frame(now += 16);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    EXPECT_FALSE(root.model().searching);
     EXPECT_EQ(root.model().search_error, "No live catalogue is available to search.");
     driver.frame(now += 16);
     auto texts = driver.scene().texts();
