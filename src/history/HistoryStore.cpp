@@ -9,6 +9,7 @@
 #include "kaso/platform/Log.h"
 #include "kaso/platform/Xdg.h"
 #include "src/history/Blake3.h"
+#include "src/history/HistoryFold.h"
 #include "src/history/HistoryReaders.h"
 
 namespace vexa {
@@ -147,7 +148,7 @@ bool HistoryStore::apply_actions(std::span<OwnerHistoryAction const> actions)
     }
 
     auto bytes = m_document.save();
-    if (bytes.size() > compaction_threshold && owner_history_map(m_document)) {
+    if (bytes.size() > m_compaction_threshold && owner_history_map(m_document)) {
         if (auto compacted = compact(); !compacted)
             return fail("could not compact owner-local Vexa history", compacted.error().message);
         bytes = m_document.save();
@@ -225,9 +226,26 @@ kaso::ErrorOr<void> HistoryStore::merge_changed_file()
     auto theirs = load_document(read->bytes);
     if (!theirs)
         return kaso::make_error(fmt::format("history file changed and could not be loaded: {}", theirs.error().message));
-    auto merged = m_document.merge(*theirs);
-    if (!merged)
-        return kaso::make_error(fmt::format("history file changed and could not be merged: {}", merged.error().message));
+    if (shares_history_maps(m_document, *theirs)) {
+        auto merged = m_document.merge(*theirs);
+        if (!merged)
+            return kaso::make_error(fmt::format("history file changed and could not be merged: {}", merged.error().message));
+        return {};
+    }
+    // The file was compacted (or replaced) since: it has no history in common with this copy.
+    // Its document is taken, with this copy's entries folded in; it was loaded under an actor
+    // of its own, which the changes made here from now on are written under.
+    auto folded = fold_actions(m_document, *theirs, FoldLimits { compaction_kept_entries, compaction_kept_removals });
+    if (!folded.empty()) {
+        auto transaction = automerge::Transaction::open(*theirs);
+        if (!transaction)
+            return kaso::make_error(transaction.error().message);
+        for (auto const& action : folded)
+            TRY(action.encode(*transaction));
+        transaction->commit();
+    }
+    logger()->info("took in a history file compacted by another instance path={} folded={}", field(m_path->string()), folded.size());
+    m_document = std::move(*theirs);
     return {};
 }
 

@@ -36,7 +36,8 @@ struct HistoryListEntry {
 // document grown past 512 KiB, and writes the whole document atomically; when anything after the
 // dispatch fails, the document goes back to the bytes of the last successful load or save.
 // Writes hold an flock on "<file>.lock", and a file another instance replaced meanwhile is
-// merged in before saving, so two instances never lose each other's watches.
+// taken in before saving, so two instances never lose each other's changes: merged while the two
+// copies share their maps, folded in (HistoryFold.h) once either of them compacted.
 // Only the UI thread uses a store.
 class HistoryStore {
 public:
@@ -82,6 +83,9 @@ public:
 
     // The clock history times and mutation ids are taken from (the system clock by default).
     void set_clock(Clock clock) { m_clock = std::move(clock); }
+    // The saved size past which the document is compacted; lowered by tests that need many
+    // compactions from few changes.
+    void set_compaction_threshold(size_t bytes) { m_compaction_threshold = bytes; }
     uint64_t now_ms() const;
     // The actions the program makes now, named by this store's owner or by the one given.
     OwnerHistoryAction watch_action(std::string_view video_id) const { return watch_action(m_owner_id, video_id); }
@@ -99,7 +103,7 @@ private:
     // and the migration flag, under a new actor.
     kaso::ErrorOr<void> compact();
     kaso::ErrorOr<void> prepare_directory() const;
-    // Under the lock: merges the file when it holds other bytes than we last read or wrote.
+    // Under the lock: takes in the file when it holds other bytes than we last read or wrote.
     kaso::ErrorOr<void> merge_changed_file();
     // Creates the directory, takes the lock and merges the file under it.
     kaso::ErrorOr<HistoryLock> lock_and_merge();
@@ -115,6 +119,7 @@ private:
 
     std::vector<uint8_t> m_saved;          // bytes of the last successful load or save: the rollback copy
     Clock m_clock;
+    size_t m_compaction_threshold { compaction_threshold };
 
     std::vector<HistoryListEntry> m_list;
     std::optional<std::vector<automerge::ChangeHash>> m_list_heads;
