@@ -1,10 +1,12 @@
 #include "kaso/platform/FileLock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -24,6 +26,45 @@ ErrorOr<std::optional<FileStamp>> file_stamp(std::filesystem::path const& path)
         return make_error(fmt::format("cannot inspect {}: {}", path.string(), std::strerror(errno)));
     }
     return std::optional<FileStamp>(FileStamp::of(status));
+}
+
+ErrorOr<std::optional<FileLock>> FileLock::take_within(std::filesystem::path const& guarded_file, std::chrono::milliseconds wait)
+{
+    auto path = guarded_file;
+    path += ".lock";
+    std::filesystem::path partial;
+    for (auto const& part : path.parent_path()) {
+        partial /= part;
+        ::mkdir(partial.c_str(), 0700); // an existing folder is left as it is
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return make_error(fmt::format("cannot open the lock file {}: {}", path.string(), std::strerror(errno)));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return make_error(fmt::format("the lock file {} is not a regular file", path.string()));
+    }
+    // Polled rather than a blocking flock: a blocking call cannot be given a time limit, and
+    // the waits asked for are short (a few milliseconds on the UI thread, two seconds at exit).
+    auto const deadline = std::chrono::steady_clock::now() + wait;
+    auto const step = std::min(std::chrono::milliseconds(1) + wait / 100, std::chrono::milliseconds(10));
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK) {
+            int saved = errno;
+            ::close(fd);
+            return make_error(fmt::format("cannot lock {}: {}", path.string(), std::strerror(saved)));
+        }
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            ::close(fd);
+            return std::optional<FileLock> {};
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(step, deadline - now));
+    }
+    return std::optional<FileLock>(FileLock(fd));
 }
 
 ErrorOr<FileLock> FileLock::take(std::filesystem::path const& guarded_file)

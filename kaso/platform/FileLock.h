@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -29,9 +30,19 @@ ErrorOr<std::optional<FileStamp>> file_stamp(std::filesystem::path const& path);
 // An exclusive advisory lock (flock) on "<file>.lock" beside a file that is replaced atomically:
 // a lock on the file itself would go with every rename, while the lock file is never replaced
 // nor removed, so every process locks the same inode. Missing folders are made owner-only.
-// Released when destroyed; taking it waits for whoever holds it.
+// Released when destroyed.
+//
+// Taking it never waits longer than it is told: another process may hold the lock for as long
+// as it likes (or a file system may stall), and the UI thread must not wait on either.
 class FileLock {
 public:
+    // What the UI thread waits at most for a lock before it leaves the write for later.
+    static constexpr std::chrono::milliseconds ui_wait { 5 };
+
+    // Takes the lock, waiting at most `wait` for another holder to let it go; none when the lock
+    // is still held then. An error when the lock file cannot be made or opened.
+    static ErrorOr<std::optional<FileLock>> take_within(std::filesystem::path const& guarded_file, std::chrono::milliseconds wait);
+    // Takes the lock, waiting for whoever holds it.
     static ErrorOr<FileLock> take(std::filesystem::path const& guarded_file);
 
     FileLock(FileLock&& other) noexcept;

@@ -1,6 +1,7 @@
 #include "src/app/OwnerHistory.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 
 namespace vexa {
 
@@ -12,6 +13,15 @@ OwnerHistory OwnerHistory::open_in(std::string owner_id, std::optional<std::file
 }
 
 OwnerHistory OwnerHistory::in_memory(std::string owner_id) { return open_in(std::move(owner_id), std::nullopt); }
+
+std::optional<std::string> OwnerHistory::opening_notice(HistoryStore const& store)
+{
+    if (store.needs_recovery())
+        return recovery_notice;
+    if (auto const& folder = store.earlier_histories_folder())
+        return fmt::format(fmt::runtime(started_anew_notice), folder->string());
+    return std::nullopt;
+}
 
 bool OwnerHistory::apply_owner_history(OwnerHistoryAction const& action, VexaModel& model)
 {

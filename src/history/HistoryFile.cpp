@@ -1,6 +1,7 @@
 #include "src/history/HistoryFile.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -8,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+
+#include "kaso/platform/Log.h"
 
 namespace vexa {
 
@@ -101,6 +104,60 @@ HistoryFileResult<std::optional<FileStamp>> stamp_of(std::filesystem::path const
         return std::unexpected(os_error(errno));
     }
     return std::optional<FileStamp>(stamp_from(status));
+}
+
+namespace {
+
+// A history file's name: the BLAKE3 hex of an owner id and ".automerge".
+bool is_history_file_name(std::string_view name)
+{
+    constexpr std::string_view extension = ".automerge";
+    if (name.size() != 64 + extension.size() || !name.ends_with(extension))
+        return false;
+    return name.substr(0, 64).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// How long opening waits for the earlier owner's lock before it leaves that file alone.
+constexpr std::chrono::milliseconds takeover_lock_wait { 200 };
+
+}
+
+Takeover take_over_lone_history(std::filesystem::path const& path)
+{
+    auto logger = kaso::log::target("vexa::history_store");
+    std::optional<std::filesystem::path> lone;
+    size_t others = 0;
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
+        auto name = entry.path().filename().string();
+        if (!is_history_file_name(name) || entry.path() == path)
+            continue;
+        ++others;
+        struct stat status {};
+        if (::lstat(entry.path().c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+            lone = entry.path();
+    }
+    if (others == 0)
+        return Takeover::NoOtherFile;
+    if (others > 1 || !lone)
+        return Takeover::OthersKept;
+
+    auto lock = kaso::platform::FileLock::take_within(*lone, takeover_lock_wait);
+    if (!lock || !*lock)
+        return Takeover::OthersKept;
+    if (::renameat2(AT_FDCWD, lone->c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+        logger->info("took over the history file of an earlier owner path={} from={}", kaso::debug_text(path.string()),
+            kaso::debug_text(lone->string()));
+        return Takeover::TookOver;
+    }
+    int failed = errno;
+    // Another start of this owner took it over first, or wrote its own file meanwhile.
+    struct stat status {};
+    if ((failed == ENOENT || failed == EEXIST) && ::lstat(path.c_str(), &status) == 0)
+        return Takeover::TookOver;
+    logger->warn("could not take over the history file of an earlier owner path={} from={} error={}", kaso::debug_text(path.string()),
+        kaso::debug_text(lone->string()), kaso::debug_text(os_error(failed).message));
+    return Takeover::OthersKept;
 }
 
 HistoryFileResult<HistoryLock> HistoryLock::acquire(std::filesystem::path const& history_path)

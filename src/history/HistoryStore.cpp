@@ -59,8 +59,14 @@ HistoryStore HistoryStore::open_in(std::string owner_id, std::optional<std::file
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
         if (errno == ENOENT) {
-            store.m_path = std::move(path);
-            return store;
+            auto takeover = take_over_lone_history(path);
+            if (takeover != Takeover::TookOver) {
+                if (takeover == Takeover::OthersKept)
+                    store.m_earlier_histories = path.parent_path();
+                store.m_path = std::move(path);
+                return store;
+            }
+            return open_existing(std::move(store), std::move(path));
         }
         auto error = os_error(errno);
         logger()->warn("could not inspect owner history store; persistence disabled path={} error={}", field(path.string()), field(error.message));
@@ -69,6 +75,11 @@ HistoryStore HistoryStore::open_in(std::string owner_id, std::optional<std::file
         return store;
     }
 
+    return open_existing(std::move(store), std::move(path));
+}
+
+HistoryStore HistoryStore::open_existing(HistoryStore store, std::filesystem::path path)
+{
     auto refuse = [&](std::string error) {
         logger()->warn("owner history recovery required; refusing to overwrite existing store path={} error={}", field(path.string()), field(error));
         store.m_persistence_disabled = true;

@@ -32,6 +32,9 @@ struct HistoryListEntry {
 //   memory-only           no       no                     succeeds without writing
 //   recovery required     no       yes                    refused; the existing file is never touched
 //
+// A history file that does not exist yet takes over the folder's one other history file, left
+// there when the owner changed (see `take_over_lone_history`).
+//
 // Every change is one OwnerHistoryAction through `apply_action`, which dispatches it, compacts a
 // document grown past 512 KiB, and writes the whole document atomically; when anything after the
 // dispatch fails, the document goes back to the bytes of the last successful load or save.
@@ -65,6 +68,9 @@ public:
     std::optional<std::filesystem::path> const& path() const { return m_path; }
     // Why persistence was disabled at opening (the file refused, or its status unreadable).
     std::optional<std::string> const& recovery_error() const { return m_recovery_error; }
+    // The history folder, when this store started a new history beside other history files
+    // (of earlier owners) that it could not take over; they are left as they are.
+    std::optional<std::filesystem::path> const& earlier_histories_folder() const { return m_earlier_histories; }
     automerge::Document const& document() const { return m_document; }
 
     // Applies and saves one action; false (and a warning logged) when it was refused or could not
@@ -99,6 +105,9 @@ private:
     // Every store starts as `in_memory` makes it: an empty document whose saved bytes are known.
     HistoryStore() = default;
 
+    // Opening's checks and load of the file at `path`, which exists.
+    static HistoryStore open_existing(HistoryStore store, std::filesystem::path path);
+
     // Rebuilds the document from the 50 newest live entries, the 1,000 newest removals, one clear
     // and the migration flag, under a new actor.
     kaso::ErrorOr<void> compact();
@@ -115,6 +124,7 @@ private:
     std::optional<std::filesystem::path> m_path;
     bool m_persistence_disabled { false };
     std::optional<std::string> m_recovery_error;
+    std::optional<std::filesystem::path> m_earlier_histories;
     std::string m_owner_id;
 
     std::vector<uint8_t> m_saved;          // bytes of the last successful load or save: the rollback copy

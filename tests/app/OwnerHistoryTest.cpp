@@ -222,6 +222,27 @@ TEST_F(OwnerHistoryTest, RecoveryStateShowsItsNoticeAndStillPlaysWithTheFileUnto
     EXPECT_EQ(vexa::testing::read_text(file()), before);
 }
 
+TEST_F(OwnerHistoryTest, ANewHistoryBesideEarlierOnesSaysWhereTheyAreKept)
+{
+    // Two histories of earlier owners: neither is taken over, both stay, and the page says where.
+    auto folder = file().parent_path();
+    for (auto const* earlier : { "user:earlier-one", "user:earlier-two" })
+        vexa::testing::write_text(HistoryStore::path_for(scratch.path(), earlier), "");
+    auto state = state_over_file();
+    EXPECT_EQ(state->model().history_notice,
+        fmt::format("Watch history was started anew because its owner file could not be used. Earlier history files are kept in {}.",
+            folder.string()));
+    EXPECT_TRUE(fs::exists(HistoryStore::path_for(scratch.path(), "user:earlier-one")));
+
+    // The diagnostic states' memory-only history takes the notice with it.
+    state->set_history(OwnerHistory::in_memory(owner));
+    EXPECT_FALSE(state->model().history_notice);
+
+    // With the one earlier history taken over, nothing needs saying.
+    fs::remove(HistoryStore::path_for(scratch.path(), "user:earlier-two"));
+    EXPECT_FALSE(state_over_file()->model().history_notice);
+}
+
 TEST_F(OwnerHistoryTest, ClearHistoryActionConfirmsAndHidesEverythingBefore)
 {
     auto state = state_over_file();

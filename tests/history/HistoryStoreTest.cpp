@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kaso/platform/FileLock.h"
 #include "src/history/Blake3.h"
+#include "src/history/HistoryOwner.h"
 #include "src/history/HistoryReaders.h"
 #include "src/history/HistoryStore.h"
 #include "tests/history/Support.h"
@@ -380,4 +382,131 @@ TEST_F(StoreFixture, InjectedClockNamesTheActions)
     EXPECT_NE(log.text().find("will never be shown"), std::string::npos);
     EXPECT_TRUE(store.history_list().empty());
     EXPECT_TRUE(vexa::resolve_entry(store.document(), *vexa::map_at(store.document(), *vexa::owner_history_map(store.document()), "entries"), "early"));
+}
+
+namespace {
+
+constexpr std::string_view earlier_owner = "user:eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee";
+
+// A history of three watches written under `writer`.
+void write_three_watches(fs::path const& data, std::string_view writer)
+{
+    auto store = HistoryStore::open_in(std::string(writer), data);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(writer, fmt::format("v{}", i), 100u + i)));
+}
+
+std::vector<std::pair<std::string, uint64_t>> const three_watches = { { "v2", 102 }, { "v1", 101 }, { "v0", 100 } };
+
+}
+
+TEST_F(StoreFixture, AMissingFileTakesOverTheFoldersOneOtherHistory)
+{
+    write_three_watches(scratch.path(), earlier_owner);
+    auto earlier = HistoryStore::path_for(scratch.path(), earlier_owner);
+    auto bytes = vexa::testing::read_text(earlier);
+
+    auto store = open();
+    EXPECT_TRUE(store.is_persistent());
+    EXPECT_FALSE(store.earlier_histories_folder());
+    EXPECT_EQ(list_of(store), three_watches);
+    EXPECT_EQ(vexa::testing::read_text(file()), bytes); // renamed, contents untouched
+    EXPECT_FALSE(fs::exists(earlier));
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "v3", 103)));
+    EXPECT_EQ(list_of(open()).size(), 4u);
+}
+
+TEST_F(StoreFixture, OtherHistoriesThatCannotBeTakenOverAreKeptAndSaidSo)
+{
+    struct Case {
+        char const* name;
+        std::function<void(fs::path const& folder)> prepare;
+        bool said; // the store names the folder of the earlier histories
+    };
+    auto history_name = [](std::string_view who) { return vexa::blake3_hex(who) + ".automerge"; };
+    Case const cases[] = {
+        { "no other history", [](fs::path const& folder) { fs::create_directories(folder); }, false },
+        { "two other histories", [&](fs::path const& folder) {
+             write_three_watches(scratch.path(), earlier_owner);
+             fs::copy_file(folder / history_name(earlier_owner), folder / history_name("user:ffffffffffffffffffffffffffffffff"));
+         },
+            true },
+        { "the other one is a link", [&](fs::path const& folder) {
+             write_three_watches(scratch.path(), earlier_owner);
+             fs::rename(folder / history_name(earlier_owner), folder / "elsewhere");
+             fs::create_symlink(folder / "elsewhere", folder / history_name(earlier_owner));
+         },
+            true },
+        { "only files that are not histories", [&](fs::path const& folder) {
+             fs::create_directories(folder);
+             vexa::testing::write_text(folder / (history_name(earlier_owner) + ".lock"), "");
+             vexa::testing::write_text(folder / (history_name(earlier_owner) + ".0123456789abcdef.tmp"), "");
+             vexa::testing::write_text(folder / "notes.automerge", "");
+         },
+            false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch.path() / "kaso");
+        auto folder = file().parent_path();
+        c.prepare(folder);
+        auto names = [&] {
+            std::vector<std::string> out;
+            for (auto const& entry : fs::directory_iterator(folder))
+                out.push_back(entry.path().filename().string());
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        auto before = names();
+
+        auto store = open();
+        EXPECT_TRUE(store.is_persistent());
+        EXPECT_TRUE(store.history_list().empty());
+        EXPECT_EQ(store.earlier_histories_folder(), c.said ? std::optional<fs::path>(folder) : std::nullopt);
+        EXPECT_EQ(names(), before); // nothing moved
+    }
+}
+
+TEST_F(StoreFixture, AnEarlierHistoryWhoseLockIsHeldIsNotTakenOver)
+{
+    write_three_watches(scratch.path(), earlier_owner);
+    auto earlier = HistoryStore::path_for(scratch.path(), earlier_owner);
+    auto held = kaso::platform::FileLock::take_within(earlier, std::chrono::milliseconds(0));
+    ASSERT_TRUE(held && *held);
+    auto store = open();
+    EXPECT_TRUE(fs::exists(earlier));
+    EXPECT_TRUE(store.history_list().empty());
+    EXPECT_EQ(store.earlier_histories_folder(), file().parent_path());
+}
+
+TEST_F(StoreFixture, AChangedOwnerFileKeepsTheHistoryOnScreen)
+{
+    // The owner file as a user (or a disk) may change it: its first byte, or a line break added.
+    struct Case {
+        char const* name;
+        std::function<std::string(std::string)> change;
+        bool kept_aside;
+    };
+    Case const cases[] = {
+        { "first byte changed", [](std::string text) { text[0] = 'U'; return text; }, true },
+        { "line break appended", [](std::string text) { return text + "\n"; }, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch.path() / "kaso");
+        auto first = vexa::history_owner_id_in(scratch.path());
+        write_three_watches(scratch.path(), first);
+        auto owner_file = scratch.path() / "kaso" / "vexa" / "history-owner";
+        vexa::testing::write_text(owner_file, c.change(vexa::testing::read_text(owner_file)));
+
+        auto second = vexa::history_owner_id_in(scratch.path());
+        EXPECT_NE(second, first);
+        auto store = HistoryStore::open_in(second, scratch.path());
+        EXPECT_EQ(list_of(store), three_watches);
+        EXPECT_FALSE(store.earlier_histories_folder());
+        size_t aside = 0;
+        for (auto const& entry : fs::directory_iterator(owner_file.parent_path()))
+            aside += entry.path().filename().string().starts_with("history-owner.damaged-");
+        EXPECT_EQ(aside, c.kept_aside ? 1u : 0u);
+    }
 }
