@@ -99,6 +99,16 @@ FileLock::FileLock(FileLock&& other) noexcept
 {
 }
 
+FileLock& FileLock::operator=(FileLock&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
 FileLock::~FileLock()
 {
     if (m_fd >= 0)

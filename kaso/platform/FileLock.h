@@ -46,7 +46,7 @@ public:
     static ErrorOr<FileLock> take(std::filesystem::path const& guarded_file);
 
     FileLock(FileLock&& other) noexcept;
-    FileLock& operator=(FileLock&&) = delete;
+    FileLock& operator=(FileLock&& other) noexcept;
     FileLock(FileLock const&) = delete;
     ~FileLock();
 

@@ -94,4 +94,13 @@ bool OwnerHistory::import_entries(std::span<OwnerHistoryAction const> entries, V
     return false;
 }
 
+bool OwnerHistory::write_pending(VexaModel& model)
+{
+    m_store.write_pending();
+    if (m_store.take_unsaved().empty())
+        return false;
+    model.history_notice = save_failed_notice;
+    return true;
+}
+
 }

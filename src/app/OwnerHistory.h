@@ -68,6 +68,11 @@ public:
     // Makes the model's history list the store's (newest first, at most 50); answers whether it
     // changed. Costs a comparison of the cached list while the document stays as it was.
     bool refresh_list(VexaModel& model);
+    // Writes the changes that wait for the history file's lock once it is free. Changes that
+    // waited too long are taken back out of the history (the next `refresh_list` shows that)
+    // and leave the save notice; answers whether that happened.
+    bool write_pending(VexaModel& model);
+    bool has_pending() const { return m_store.has_pending(); }
 
 private:
     explicit OwnerHistory(HistoryStore store)

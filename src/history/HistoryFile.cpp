@@ -160,37 +160,4 @@ Takeover take_over_lone_history(std::filesystem::path const& path)
     return Takeover::OthersKept;
 }
 
-HistoryFileResult<HistoryLock> HistoryLock::acquire(std::filesystem::path const& history_path)
-{
-    auto lock_path = history_path;
-    lock_path += ".lock";
-    int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return std::unexpected(os_error(errno));
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return std::unexpected(other("history lock is not a regular file"));
-    }
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno == EINTR)
-            continue;
-        auto error = os_error(errno);
-        ::close(fd);
-        return std::unexpected(error);
-    }
-    return HistoryLock(fd);
-}
-
-HistoryLock::HistoryLock(HistoryLock&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1))
-{
-}
-
-HistoryLock::~HistoryLock()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
 }

@@ -11,8 +11,8 @@
 
 namespace vexa {
 
-// The file-level pieces of the history store: the checked read of the history file and the lock
-// file beside it.
+// The file-level pieces of the history store: the checked read of the history file and the
+// takeover of an earlier owner's file. Writers lock "<history file>.lock" (kaso's FileLock).
 
 // An error of the store's file handling: its text, and whether it is of the permission-denied kind.
 struct HistoryFileError {
@@ -59,23 +59,5 @@ enum class Takeover : uint8_t {
 // the read rules do not look at which owner wrote an entry. Its lock is held meanwhile, so a
 // write of an instance still running under the earlier owner is not cut in two.
 Takeover take_over_lone_history(std::filesystem::path const& path);
-
-// An exclusive flock on "<history file>.lock", a file that is never replaced (a lock on the
-// history file itself would go with every rename). Released when destroyed.
-class HistoryLock {
-public:
-    static HistoryFileResult<HistoryLock> acquire(std::filesystem::path const& history_path);
-    HistoryLock(HistoryLock&& other) noexcept;
-    HistoryLock& operator=(HistoryLock&&) = delete;
-    HistoryLock(HistoryLock const&) = delete;
-    ~HistoryLock();
-
-private:
-    explicit HistoryLock(int fd)
-        : m_fd(fd)
-    {
-    }
-    int m_fd { -1 };
-};
 
 }

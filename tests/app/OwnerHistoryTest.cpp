@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "automerge/Document.h"
+#include "kaso/platform/FileLock.h"
 #include "src/app/AppState.h"
 #include "src/app/Launch.h"
 #include "src/app/VexaApp.h"
@@ -241,6 +242,39 @@ TEST_F(OwnerHistoryTest, ANewHistoryBesideEarlierOnesSaysWhereTheyAreKept)
     // With the one earlier history taken over, nothing needs saying.
     fs::remove(HistoryStore::path_for(scratch.path(), "user:earlier-two"));
     EXPECT_FALSE(state_over_file()->model().history_notice);
+}
+
+TEST_F(OwnerHistoryTest, AWatchWaitingForTheLockShowsAndIsWrittenOrToldAsNotSaved)
+{
+    auto state = state_over_file();
+    uint64_t now = 0;
+    state->history().store().set_monotonic_clock([&] { return now; });
+    frame(*state);
+    auto held = *kaso::platform::FileLock::take_within(file(), std::chrono::milliseconds(0));
+    ASSERT_TRUE(held);
+
+    // Shown at once, asked to come again, written once the lock is free.
+    state->open_video("vid_donut");
+    EXPECT_EQ(state->model().history.front(), "vid_donut");
+    EXPECT_TRUE(state->has_pending_writes());
+    frame(*state);
+    EXPECT_FALSE(fs::exists(file()));
+    held.reset();
+    frame(*state);
+    EXPECT_FALSE(state->has_pending_writes());
+    EXPECT_EQ(mutation_of(OwnerHistory::open_in(owner, scratch.path()).store(), "vid_donut"), std::optional<std::string>("user:test:watch:vid_donut:1000"));
+
+    // Held for ten seconds: taken back, and the page tells it was not saved.
+    held = *kaso::platform::FileLock::take_within(file(), std::chrono::milliseconds(0));
+    state->open_video("vid_solder");
+    EXPECT_EQ(state->model().history.front(), "vid_solder");
+    now += 10000;
+    (void)state->take_structure_dirty();
+    frame(*state);
+    EXPECT_EQ(state->model().history_notice, std::optional<std::string>(OwnerHistory::save_failed_notice));
+    EXPECT_EQ(state->model().history, ids({ "vid_donut" }));
+    EXPECT_TRUE(state->take_structure_dirty());
+    EXPECT_FALSE(state->has_pending_writes());
 }
 
 TEST_F(OwnerHistoryTest, ClearHistoryActionConfirmsAndHidesEverythingBefore)

@@ -43,6 +43,19 @@ std::vector<std::string> temporaries(fs::path const& directory)
     return out;
 }
 
+// Applies the action and, when it waits for the lock another instance holds, writes it once
+// the lock is free: whether it was saved.
+bool apply_and_save(HistoryStore& store, OwnerHistoryAction const& action)
+{
+    if (!store.apply_action(action))
+        return false;
+    while (store.has_pending()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        store.write_pending();
+    }
+    return store.take_unsaved().empty();
+}
+
 // Reads every index the child reported; the last one, or -1 when none came.
 int drain_reports(int fd)
 {
@@ -178,7 +191,7 @@ pid_t start_recorder(fs::path const& directory, std::vector<OwnerHistoryAction> 
     char go = 0;
     while (::read(start, &go, 1) > 0) { }
     for (int32_t i = 0; i < static_cast<int32_t>(actions.size()); ++i) {
-        if (!store.apply_action(actions[static_cast<size_t>(i)]))
+        if (!apply_and_save(store, actions[static_cast<size_t>(i)]))
             ::_exit(2);
         if (::write(reports, &i, sizeof i) != sizeof i)
             ::_exit(3);
@@ -205,7 +218,7 @@ TEST(HistoryStoreProcesses, KilledWriterNeverLosesAReportedWatch)
             ::close(reports[0]);
             auto store = HistoryStore::open_in(std::string(owner), scratch.path());
             for (int32_t i = 0; i < actions; ++i) {
-                if (!store.apply_action(OwnerHistoryAction::watch(owner, fmt::format("r{}-{:03}", round, i), 1000000u + round * 1000u + i)))
+                if (!apply_and_save(store, OwnerHistoryAction::watch(owner, fmt::format("r{}-{:03}", round, i), 1000000u + round * 1000u + i)))
                     ::_exit(2);
                 if (::write(reports[1], &i, sizeof i) != sizeof i)
                     ::_exit(3);
@@ -260,7 +273,7 @@ TEST(HistoryStoreProcesses, TwoInstancesKeepEachOthersWatches)
             if (::read(start[0], &go, 1) != 0) // both start when the parent closes its end
                 ::_exit(4);
             for (int i = 0; i < per_instance; ++i) {
-                if (!store.apply_action(OwnerHistoryAction::watch(owner, fmt::format("{}{:02}", name, i), 1000u + i)))
+                if (!apply_and_save(store, OwnerHistoryAction::watch(owner, fmt::format("{}{:02}", name, i), 1000u + i)))
                     ::_exit(2);
             }
             ::_exit(0);

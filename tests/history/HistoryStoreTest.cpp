@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "kaso/platform/FileLock.h"
@@ -509,4 +510,135 @@ TEST_F(StoreFixture, AChangedOwnerFileKeepsTheHistoryOnScreen)
             aside += entry.path().filename().string().starts_with("history-owner.damaged-");
         EXPECT_EQ(aside, c.kept_aside ? 1u : 0u);
     }
+}
+
+namespace {
+
+// Another instance's hold on the history file's lock, taken and let go by the test.
+class HeldLock {
+public:
+    explicit HeldLock(fs::path const& file)
+        : m_lock(*kaso::platform::FileLock::take_within(file, std::chrono::milliseconds(0)))
+    {
+        EXPECT_TRUE(m_lock.has_value());
+    }
+    void release() { m_lock.reset(); }
+
+private:
+    std::optional<kaso::platform::FileLock> m_lock;
+};
+
+}
+
+TEST_F(StoreFixture, ChangesMadeWhileTheLockIsHeldShowAtOnceAndAreWrittenInOrderOnceItIsFree)
+{
+    auto store = open();
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "before", 10)));
+    auto bytes = vexa::testing::read_text(file());
+
+    HeldLock held(file());
+    // The store waits for no one: each change is taken, shown, and pending.
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "a", 20)));
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "b", 30)));
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::remove(owner, "before", 40)));
+    EXPECT_TRUE(store.has_pending());
+    EXPECT_EQ(list_of(store), (std::vector<std::pair<std::string, uint64_t>> { { "b", 30 }, { "a", 20 } }));
+    store.write_pending();
+    EXPECT_TRUE(store.has_pending());
+    EXPECT_EQ(vexa::testing::read_text(file()), bytes);
+
+    // Another instance writes first once the lock is free; ours go on top of its change.
+    held.release();
+    auto other = open();
+    ASSERT_TRUE(other.apply_action(OwnerHistoryAction::watch(owner, "theirs", 25)));
+    store.write_pending();
+    EXPECT_FALSE(store.has_pending());
+    EXPECT_TRUE(store.take_unsaved().empty());
+    auto expected = std::vector<std::pair<std::string, uint64_t>> { { "b", 30 }, { "theirs", 25 }, { "a", 20 } };
+    EXPECT_EQ(list_of(open()), expected);
+    EXPECT_EQ(list_of(store), expected);
+}
+
+TEST_F(StoreFixture, APendingChangeIsWrittenBeforeTheNextOneOnceTheLockIsFree)
+{
+    auto store = open();
+    HeldLock held(file());
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "first", 10)));
+    held.release();
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::remove(owner, "first", 20)));
+    EXPECT_FALSE(store.has_pending());
+    auto reopened = open();
+    auto entries = *vexa::map_at(reopened.document(), *vexa::owner_history_map(reopened.document()), "entries");
+    auto record = vexa::resolve_entry(reopened.document(), entries, "first");
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(record->present); // the removal came after the watch
+}
+
+TEST_F(StoreFixture, PendingChangesAreGivenUpAfterTenSeconds)
+{
+    auto store = open();
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "kept", 5)));
+    auto bytes = vexa::testing::read_text(file());
+    uint64_t now = 1000;
+    store.set_monotonic_clock([&] { return now; });
+
+    HeldLock held(file());
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "a", 10)));
+    now += 6000;
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "b", 20)));
+    now += 3999;
+    store.write_pending();
+    EXPECT_TRUE(store.take_unsaved().empty());
+
+    LogCapture log("vexa::history_store");
+    now += 1; // "a" waited 10 s
+    store.write_pending();
+    EXPECT_EQ(store.take_unsaved(), std::vector<OwnerHistoryAction> { OwnerHistoryAction::watch(owner, "a", 10) });
+    EXPECT_TRUE(store.take_unsaved().empty()); // taken once
+    EXPECT_EQ(list_of(store), (std::vector<std::pair<std::string, uint64_t>> { { "b", 20 }, { "kept", 5 } }));
+    EXPECT_NE(log.text().find("warning could not persist owner-local Vexa history error=\"the history file stayed locked by another instance for 10 s\""),
+        std::string::npos)
+        << log.text();
+
+    now += 6000;
+    store.write_pending();
+    EXPECT_EQ(store.take_unsaved(), std::vector<OwnerHistoryAction> { OwnerHistoryAction::watch(owner, "b", 20) });
+    EXPECT_FALSE(store.has_pending());
+    EXPECT_EQ(list_of(store), (std::vector<std::pair<std::string, uint64_t>> { { "kept", 5 } }));
+    EXPECT_EQ(vexa::testing::read_text(file()), bytes);
+
+    // Once the lock is free, the next change is written as any other.
+    held.release();
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "c", 30)));
+    EXPECT_EQ(list_of(open()), (std::vector<std::pair<std::string, uint64_t>> { { "c", 30 }, { "kept", 5 } }));
+}
+
+TEST_F(StoreFixture, AStoreGoingWithChangesPendingWaitsBrieflyForTheLock)
+{
+    // Let go soon after: the pending change is written as the store goes.
+    {
+        HeldLock held(file());
+        auto store = open();
+        ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "late", 10)));
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            held.release();
+        });
+        { auto going = std::move(store); }
+        releaser.join();
+    }
+    EXPECT_EQ(list_of(open()), (std::vector<std::pair<std::string, uint64_t>> { { "late", 10 } }));
+
+    // Held throughout: after two seconds the change is logged as not written.
+    HeldLock held(file());
+    LogCapture log("vexa::history_store");
+    {
+        auto store = open();
+        ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "lost", 20)));
+    }
+    auto text = log.text();
+    EXPECT_NE(text.find("warning owner-local Vexa history changes were not written changes="), std::string::npos) << text;
+    EXPECT_NE(text.find("lost"), std::string::npos) << text;
+    held.release();
+    EXPECT_EQ(list_of(open()), (std::vector<std::pair<std::string, uint64_t>> { { "late", 10 } }));
 }
