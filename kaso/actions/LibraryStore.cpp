@@ -148,6 +148,9 @@ void LibraryStore::ensure_restore_point()
 
 void LibraryStore::restore()
 {
+    // None after a merge that failed part way: the document then keeps what it took in.
+    if (!m_restore_point)
+        return;
     // Loaded under the same actor, so the next change continues this instance's sequence.
     automerge::LoadOptions options;
     options.actor = m_document.actor_id();
@@ -167,7 +170,11 @@ ErrorOr<void> LibraryStore::persist()
         return make_error("library: persistence is disabled");
     if (!m_path)
         return {};
-    auto lock = TRY(platform::FileLock::take(*m_path));
+    auto lock = TRY(platform::FileLock::take_within(*m_path, platform::FileLock::ui_wait));
+    if (!lock)
+        return make_error("library: the file is locked by another instance");
+    if (!m_pending.empty() && !write_pending_locked())
+        return make_error("library: the pending changes could not be written");
     TRY(merge_from_file());
     return write_file();
 }
@@ -178,29 +185,31 @@ base::ErrorOr<executor::DispatchOutcome, ActionError> LibraryStore::dispatch(Doc
     auto not_saved = [](Error const& error) { return std::unexpected(ActionError { fmt::format("library: the change was not saved: {}", error.message) }); };
     if (m_persistence_disabled)
         return not_saved(Error { "library: persistence is disabled" });
+    // A library kept in memory alone keeps no restore point and takes no lock.
+    if (!m_path)
+        return executor::dispatch_by_with_context(m_document, action, encoded, {}, context);
 
     // With a file, the change is made under the lock and on top of what other instances wrote
     // to it: made beside their changes instead, a map both create (the first "vexa", say) would
     // be two maps under one key, and only one of them shows.
-    std::optional<platform::FileLock> lock;
-    if (m_path) {
-        auto taken = platform::FileLock::take(*m_path);
-        if (!taken)
-            return not_saved(taken.error());
-        lock.emplace(std::move(*taken));
-        if (auto merged = merge_from_file(); !merged)
-            return not_saved(merged.error());
-    }
+    auto lock = platform::FileLock::take_within(*m_path, platform::FileLock::ui_wait);
+    if (!lock)
+        return not_saved(lock.error());
+    if (!*lock)
+        return dispatch_pending(action, encoded, context);
+    // Changes made earlier are written first, in their order.
+    if (!m_pending.empty())
+        write_pending_locked();
+    if (auto merged = merge_from_file(); !merged)
+        return not_saved(merged.error());
 
-    // Only a change that is written out can have to be undone: a library kept in memory alone
-    // keeps no restore point. With a file, the restore point is nearly always the bytes of the
-    // last load or write already, so a dispatch saves the document once, for its own write.
-    if (m_path)
-        ensure_restore_point();
+    // The restore point is nearly always the bytes of the last load or write already, so a
+    // dispatch saves the document once, for its own write.
+    ensure_restore_point();
     auto outcome = executor::dispatch_by_with_context(m_document, action, encoded, {}, context);
     if (!outcome)
         return outcome;
-    if (!outcome->change || !m_path)
+    if (!outcome->change)
         return outcome;
     if (auto written = write_file(); !written) {
         restore();

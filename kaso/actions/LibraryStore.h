@@ -1,13 +1,16 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "automerge/Document.h"
+#include "kaso/actions/ChangeReplay.h"
 #include "kaso/actions/Executor.h"
 #include "kaso/platform/Error.h"
 #include "kaso/platform/FileLock.h"
@@ -30,9 +33,28 @@ namespace kaso::actions {
 // locks the same one), and when the file is not the one this store last loaded or wrote, it is
 // loaded and merged into the document before the document is saved: a merge loses nothing, so
 // no instance overwrites another's changes.
+//
+// The caller's thread (the UI thread) never waits more than a few milliseconds for the lock. A
+// change dispatched while another instance holds it is pending: it is in the document at once
+// (so it shows), its outcome says so, and it is written, after every change pending before it
+// and on top of what the file then holds, as soon as the lock is free (`write_pending`, each
+// frame; or the next dispatch). One that could not be written within 10 s is taken back out of
+// the document and handed to `take_unsaved`. A store that goes with changes pending waits at
+// most 2 s for the lock, then logs the changes it could not write.
 class LibraryStore {
 public:
     static constexpr size_t max_file_bytes = 16u << 20;
+    // How long a pending change may wait for the lock before it is given up.
+    static constexpr uint64_t pending_limit_ms = 10000;
+    // How long a store that goes with changes pending waits for the lock.
+    static constexpr std::chrono::milliseconds exit_lock_wait { 2000 };
+
+    // A pending change that was given up: what it was (its dispatch label) and why.
+    struct UnsavedChange {
+        std::string label;
+        std::string reason;
+        bool operator==(UnsavedChange const&) const = default;
+    };
 
     // The store of the application at its default path: nothing to write when there is no data
     // directory, nor when the identifier names no folder (the notice says so, in both cases).
@@ -50,12 +72,30 @@ public:
 
     // Dispatches the action through the executor and writes the file when the document changed,
     // all under the file's lock and after merging what another instance wrote to it. When
-    // writing fails, the document is restored to what it was and the error returned.
+    // writing fails, the document is restored to what it was and the error returned. When the
+    // lock is held elsewhere, the change is made and left pending (the outcome's `pending`).
     base::ErrorOr<executor::DispatchOutcome, ActionError> dispatch(DocumentAction const& action, EncodedAction const& encoded,
         ActionContext const& context = {});
 
+    // Whether changes wait for the lock: in the document, not written yet.
+    bool has_pending() const { return !m_pending.empty(); }
+    // Writes the pending changes when the lock is free now; gives up those that waited past
+    // their 10 s. Never waits. Called each frame.
+    void write_pending();
+    // The pending changes given up since the last call, oldest first.
+    std::vector<UnsavedChange> take_unsaved() { return std::exchange(m_unsaved, {}); }
+
     // Writes the whole document now, merging first what another instance wrote to the file.
     ErrorOr<void> persist();
+
+    // The monotonic clock (ms) the pending changes' deadlines are read from.
+    void set_monotonic_clock(std::function<uint64_t()> clock) { m_monotonic_clock = std::move(clock); }
+
+    LibraryStore(LibraryStore&&) noexcept = default;
+    LibraryStore& operator=(LibraryStore&& other) noexcept;
+    LibraryStore(LibraryStore const&) = delete;
+    LibraryStore& operator=(LibraryStore const&) = delete;
+    ~LibraryStore();
 
     static ErrorOr<std::optional<std::filesystem::path>> default_path(std::string_view application_id);
 
@@ -69,6 +109,26 @@ private:
     // Puts the document back to the restore point after a change that could not be written.
     void restore();
 
+    // The lock is held elsewhere: the change is made and waits.
+    base::ErrorOr<executor::DispatchOutcome, ActionError> dispatch_pending(DocumentAction const& action, EncodedAction const& encoded,
+        ActionContext const& context);
+    // Under the lock: writes every pending change on top of the file; whether they were written
+    // (else they were given up).
+    bool write_pending_locked();
+    // Gives up the `count` oldest pending changes, and rebuilds the document without them.
+    void give_up_pending(size_t count, std::string_view reason);
+    // The restore point with the pending changes made again on it.
+    ErrorOr<void> replay_pending();
+    uint64_t monotonic_ms() const;
+
+    // A change in the document that waits for the lock to be written.
+    struct PendingChange {
+        std::vector<PathWrite> writes;
+        std::string kind;  // the change's message, as the executor writes it
+        std::string label; // the dispatch's label, for the user
+        uint64_t deadline_ms { 0 }; // monotonic
+    };
+
     LibraryStore() = default;
 
     automerge::Document m_document;
@@ -81,6 +141,9 @@ private:
     // second save. None until the first change is prepared, and again after a merge changed the
     // document under it.
     std::optional<std::vector<uint8_t>> m_restore_point;
+    std::vector<PendingChange> m_pending; // in the document, not written yet; oldest first
+    std::vector<UnsavedChange> m_unsaved; // given up, not taken yet
+    std::function<uint64_t()> m_monotonic_clock;
 };
 
 }

@@ -67,33 +67,6 @@ ErrorOr<std::optional<FileLock>> FileLock::take_within(std::filesystem::path con
     return std::optional<FileLock>(FileLock(fd));
 }
 
-ErrorOr<FileLock> FileLock::take(std::filesystem::path const& guarded_file)
-{
-    auto path = guarded_file;
-    path += ".lock";
-    std::filesystem::path partial;
-    for (auto const& part : path.parent_path()) {
-        partial /= part;
-        ::mkdir(partial.c_str(), 0700); // an existing folder is left as it is
-    }
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return make_error(fmt::format("cannot open the lock file {}: {}", path.string(), std::strerror(errno)));
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return make_error(fmt::format("the lock file {} is not a regular file", path.string()));
-    }
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno == EINTR)
-            continue;
-        int saved = errno;
-        ::close(fd);
-        return make_error(fmt::format("cannot lock {}: {}", path.string(), std::strerror(saved)));
-    }
-    return FileLock(fd);
-}
-
 FileLock::FileLock(FileLock&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1))
 {

@@ -42,8 +42,6 @@ public:
     // Takes the lock, waiting at most `wait` for another holder to let it go; none when the lock
     // is still held then. An error when the lock file cannot be made or opened.
     static ErrorOr<std::optional<FileLock>> take_within(std::filesystem::path const& guarded_file, std::chrono::milliseconds wait);
-    // Takes the lock, waiting for whoever holds it.
-    static ErrorOr<FileLock> take(std::filesystem::path const& guarded_file);
 
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;

@@ -85,10 +85,15 @@ void AppState::migrate_legacy_history(kaso::ui::SyncContext const& context)
         m_structure_dirty = true;
 }
 
-void AppState::write_pending_changes(kaso::ui::SyncContext const&)
+void AppState::write_pending_changes(kaso::ui::SyncContext const& context)
 {
     if (m_history.write_pending(m_model))
         m_structure_dirty = true;
+    // A library change given up was taken back out of the document: read it again at once.
+    if (m_library.write_pending(context.library_store, m_model)) {
+        m_structure_dirty = true;
+        read_library(context);
+    }
 }
 
 void AppState::refresh_history_list()

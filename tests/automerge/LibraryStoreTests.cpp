@@ -1,9 +1,11 @@
-// The library document store (kaso/actions/LibraryStore): its file, its lock and other
-// instances writing beside it.
+// The library document store (kaso/actions/LibraryStore): its file, its lock, other instances
+// writing beside it, and changes that wait for the lock.
 
 #include "automerge/Document.h"
 #include "automerge/Transaction.h"
+#include "kaso/actions/ChangeReplay.h"
 #include "kaso/actions/LibraryStore.h"
+#include "kaso/platform/FileLock.h"
 #include "tests/automerge/LibraryTestSupport.h"
 #include "tests/automerge/Support.h"
 
@@ -12,7 +14,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
-#include <future>
+#include <thread>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/file.h>
@@ -135,15 +137,21 @@ TEST(LibraryStore, WritesHoldALockFileThatIsNeverReplaced)
     ASSERT_EQ(::stat(lock_path.c_str(), &first), 0);
     EXPECT_EQ(first.st_mode & 0777, 0600u);
 
-    // While another instance holds the lock, a write waits for it.
+    // While another instance holds the lock, a change does not wait for it: it shows, it is
+    // pending, and it is written once the lock is free.
     int held = ::open(lock_path.c_str(), O_RDWR);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    auto writing = std::async(std::launch::async, [&] { return store.dispatch(like("v2"), encoded()).has_value(); });
-    EXPECT_EQ(writing.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    auto outcome = store.dispatch(like("v2"), encoded());
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->pending);
+    EXPECT_EQ(liked_in(store.document(), "v2"), true);
+    store.write_pending();
+    EXPECT_TRUE(store.has_pending());
     ::flock(held, LOCK_UN);
     ::close(held);
-    EXPECT_TRUE(writing.get());
+    store.write_pending();
+    EXPECT_FALSE(store.has_pending());
 
     struct stat second {};
     ASSERT_EQ(::stat(lock_path.c_str(), &second), 0);
@@ -315,6 +323,181 @@ TEST(LibraryStore, AnIdThatNamesNoFolderKeepsTheLibraryInMemoryAndSaysSo)
     TestAction action([](Transaction& transaction) { return put_like(transaction, "v1", true); });
     ASSERT_TRUE(store.dispatch(action, encoded()).has_value());
     EXPECT_TRUE(fs::is_empty(directory.path()));
+}
+
+
+// Another instance's hold on the library file's lock, taken and let go by the test.
+class HeldLock {
+public:
+    explicit HeldLock(fs::path const& file)
+        : m_lock(*kaso::platform::FileLock::take_within(file, std::chrono::milliseconds(0)))
+    {
+        EXPECT_TRUE(m_lock.has_value());
+    }
+    void release() { m_lock.reset(); }
+
+private:
+    std::optional<kaso::platform::FileLock> m_lock;
+};
+
+ActionContext labelled(std::string label) { return ActionContext { .label = std::move(label), .resource_id = {}, .resource_title = {} }; }
+
+TEST(ChangeReplay, AChangeIsMadeAgainInTheMapsAnotherCopyShows)
+{
+    Document ours;
+    auto before = ours.store().ops().size();
+    {
+        auto transaction = *Transaction::open(ours);
+        ASSERT_TRUE(put_like(transaction, "v1", true));
+        transaction.commit();
+    }
+    auto writes = writes_since(ours, before);
+    std::vector<PathWrite> expected = {
+        { {}, "vexa", std::nullopt },
+        { { "vexa" }, "likes", std::nullopt },
+        { { "vexa", "likes" }, "v1", ScalarValue::boolean(true) },
+    };
+    EXPECT_EQ(writes, expected);
+
+    // A copy that made its own maps meanwhile: the like lands in them, beside its own.
+    Document theirs;
+    {
+        auto transaction = *Transaction::open(theirs);
+        ASSERT_TRUE(put_like(transaction, "v0", true));
+        transaction.commit();
+    }
+    auto vexa = theirs.get(ROOT, "vexa").value()->object;
+    {
+        auto transaction = *Transaction::open(theirs);
+        ASSERT_TRUE(replay_writes(transaction, writes));
+        transaction.commit();
+    }
+    EXPECT_EQ(theirs.get(ROOT, "vexa").value()->object, vexa);
+    EXPECT_EQ(liked_in(theirs, "v0"), true);
+    EXPECT_EQ(liked_in(theirs, "v1"), true);
+
+    // A copy whose "vexa" holds a text: a map takes its place, as the writer would put one.
+    Document odd;
+    ASSERT_TRUE(odd.put(ROOT, "vexa", ScalarValue::str("not a map")));
+    {
+        auto transaction = *Transaction::open(odd);
+        ASSERT_TRUE(replay_writes(transaction, writes));
+        transaction.commit();
+    }
+    EXPECT_EQ(liked_in(odd, "v1"), true);
+}
+
+TEST(LibraryStore, ChangesMadeWhileTheLockIsHeldGoOnTopOfWhatAnotherInstanceWrote)
+{
+    // No file yet: both instances make the "vexa" and "likes" maps of their own.
+    TemporaryDirectory directory;
+    auto path = directory.path() / "library.automerge";
+    auto one = LibraryStore::open_at(path);
+    auto two = LibraryStore::open_at(path);
+    HeldLock held(path);
+    for (auto const* video : { "v1", "v2" }) {
+        auto outcome = one.dispatch(like(video), encoded());
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_TRUE(outcome->pending);
+    }
+    EXPECT_EQ(liked_in(one.document(), "v1"), true);
+    EXPECT_FALSE(fs::exists(path));
+
+    held.release();
+    auto theirs = two.dispatch(like("v3"), encoded());
+    ASSERT_TRUE(theirs.has_value());
+    EXPECT_FALSE(theirs->pending);
+    one.write_pending();
+    EXPECT_FALSE(one.has_pending());
+    EXPECT_TRUE(one.take_unsaved().empty());
+
+    auto reopened = LibraryStore::open_at(path);
+    for (auto const* video : { "v1", "v2", "v3" })
+        EXPECT_EQ(liked_in(reopened.document(), video), true) << video;
+    EXPECT_EQ(test::dump(one.document()), test::dump(reopened.document()));
+}
+
+TEST(LibraryStore, APendingChangeIsWrittenBeforeTheNextOne)
+{
+    TemporaryDirectory directory;
+    auto path = directory.path() / "library.automerge";
+    auto store = LibraryStore::open_at(path);
+    HeldLock held(path);
+    ASSERT_TRUE(store.dispatch(like("v1"), encoded()).has_value());
+    held.release();
+    TestAction unlike([](Transaction& transaction) { return put_like(transaction, "v1", false); });
+    auto outcome = store.dispatch(unlike, encoded());
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->pending);
+    EXPECT_FALSE(store.has_pending());
+    EXPECT_EQ(liked_in(LibraryStore::open_at(path).document(), "v1"), false);
+}
+
+TEST(LibraryStore, PendingChangesAreGivenUpAfterTenSeconds)
+{
+    TemporaryDirectory directory;
+    auto path = directory.path() / "library.automerge";
+    auto store = LibraryStore::open_at(path);
+    ASSERT_TRUE(store.dispatch(like("kept"), encoded()).has_value());
+    auto bytes = test::read_file(path);
+    uint64_t now = 1000;
+    store.set_monotonic_clock([&] { return now; });
+
+    HeldLock held(path);
+    ASSERT_TRUE(store.dispatch(like("v1"), encoded(), labelled("Like v1")).has_value());
+    now += 6000;
+    ASSERT_TRUE(store.dispatch(like("v2"), encoded(), labelled("Like v2")).has_value());
+    now += 3999;
+    store.write_pending();
+    EXPECT_TRUE(store.take_unsaved().empty());
+
+    now += 1;
+    store.write_pending();
+    using Unsaved = std::vector<LibraryStore::UnsavedChange>;
+    std::string const reason = "the library file stayed locked by another instance for 10 s";
+    EXPECT_EQ(store.take_unsaved(), (Unsaved { { "Like v1", reason } }));
+    EXPECT_EQ(liked_in(store.document(), "v1"), std::nullopt);
+    EXPECT_EQ(liked_in(store.document(), "v2"), true);
+    EXPECT_EQ(liked_in(store.document(), "kept"), true);
+
+    now += 6000;
+    store.write_pending();
+    EXPECT_EQ(store.take_unsaved(), (Unsaved { { "Like v2", reason } }));
+    EXPECT_FALSE(store.has_pending());
+    EXPECT_EQ(liked_in(store.document(), "v2"), std::nullopt);
+    EXPECT_EQ(test::read_file(path), bytes);
+
+    held.release();
+    ASSERT_TRUE(store.dispatch(like("v3"), encoded()).has_value());
+    auto reopened = LibraryStore::open_at(path);
+    EXPECT_EQ(liked_in(reopened.document(), "v3"), true);
+    EXPECT_EQ(liked_in(reopened.document(), "v1"), std::nullopt);
+}
+
+TEST(LibraryStore, AStoreGoingWithChangesPendingWaitsBrieflyForTheLock)
+{
+    TemporaryDirectory directory;
+    auto path = directory.path() / "library.automerge";
+    {
+        HeldLock held(path);
+        auto store = LibraryStore::open_at(path);
+        ASSERT_TRUE(store.dispatch(like("late"), encoded()).has_value());
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            held.release();
+        });
+        { auto going = std::move(store); }
+        releaser.join();
+    }
+    EXPECT_EQ(liked_in(LibraryStore::open_at(path).document(), "late"), true);
+
+    HeldLock held(path);
+    {
+        auto store = LibraryStore::open_at(path);
+        ASSERT_TRUE(store.dispatch(like("lost"), encoded(), labelled("Like lost")).has_value());
+    }
+    held.release();
+    EXPECT_EQ(liked_in(LibraryStore::open_at(path).document(), "lost"), std::nullopt);
 }
 
 }
