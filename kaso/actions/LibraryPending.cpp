@@ -102,6 +102,7 @@ ErrorOr<void> LibraryStore::replay_pending()
 bool LibraryStore::write_pending_locked()
 {
     // Made again on what the file holds now, as changes made under the lock are.
+    sweep_temporaries();
     restore();
     auto written = [&]() -> ErrorOr<void> {
         TRY(merge_from_file());

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "kaso/platform/AtomicFile.h"
 #include "kaso/platform/FileLock.h"
@@ -65,7 +66,22 @@ LibraryStore LibraryStore::in_memory()
 LibraryStore LibraryStore::open_at(std::filesystem::path path)
 {
     LibraryStore store;
+    struct stat owner {};
+    if (::lstat(path.c_str(), &owner) == 0 && owner.st_uid != ::geteuid()) {
+        kaso::log::target("kaso::library")->warn("library file belongs to another user and is left untouched path={} owner={}", path.string(), owner.st_uid);
+        store.m_persistence_disabled = true;
+        store.m_notice = foreign_file_notice;
+        return store;
+    }
+    // Under the lock no other instance can be writing one: what is there was left by a kill.
     std::error_code error;
+    if (std::filesystem::is_directory(path.parent_path(), error)) {
+        if (auto lock = platform::FileLock::take_within(path, platform::FileLock::ui_wait); lock && *lock) {
+            platform::remove_atomic_write_temporaries(path);
+            store.m_swept = true;
+        }
+    }
+    error.clear();
     auto status = std::filesystem::symlink_status(path, error);
     if (error || status.type() == std::filesystem::file_type::not_found) {
         if (error && error != std::errc::no_such_file_or_directory) {
@@ -106,6 +122,14 @@ LibraryStore LibraryStore::open_at(std::filesystem::path path)
     store.m_notice = fmt::format("The library file could not be read ({}); it was kept as {} and a new library was started.", loaded.error().message, aside.string());
     store.m_path = std::move(path);
     return store;
+}
+
+void LibraryStore::sweep_temporaries()
+{
+    if (m_swept)
+        return;
+    platform::remove_atomic_write_temporaries(*m_path);
+    m_swept = true;
 }
 
 ErrorOr<void> LibraryStore::merge_from_file()
@@ -173,6 +197,7 @@ ErrorOr<void> LibraryStore::persist()
     auto lock = TRY(platform::FileLock::take_within(*m_path, platform::FileLock::ui_wait));
     if (!lock)
         return make_error("library: the file is locked by another instance");
+    sweep_temporaries();
     if (!m_pending.empty() && !write_pending_locked())
         return make_error("library: the pending changes could not be written");
     TRY(merge_from_file());
@@ -197,6 +222,7 @@ base::ErrorOr<executor::DispatchOutcome, ActionError> LibraryStore::dispatch(Doc
         return not_saved(lock.error());
     if (!*lock)
         return dispatch_pending(action, encoded, context);
+    sweep_temporaries();
     // Changes made earlier are written first, in their order.
     if (!m_pending.empty())
         write_pending_locked();

@@ -28,11 +28,17 @@ namespace kaso::actions {
 // library starts in its place, and `notice()` tells the user where the old file went. When even
 // that move fails, nothing is written for the rest of the run and the notice says so.
 //
+// A file owned by another user is neither read nor written, nor moved: the library is not
+// saved for the run, and the notice says so.
+//
 // Several running instances may share the file. Each write holds an advisory lock on
 // library.automerge.lock beside it (`flock`; the lock file is never replaced, so every instance
 // locks the same one), and when the file is not the one this store last loaded or wrote, it is
 // loaded and merged into the document before the document is saved: a merge loses nothing, so
-// no instance overwrites another's changes.
+// no instance overwrites another's changes. Temporary files that a killed write left are
+// removed under that lock, when the store opens (or, when the lock is held elsewhere then, the
+// first time this store holds it): never without it, which could remove another instance's
+// write in flight.
 //
 // The caller's thread (the UI thread) never waits more than a few milliseconds for the lock. A
 // change dispatched while another instance holds it is pending: it is in the document at once
@@ -48,6 +54,9 @@ public:
     static constexpr uint64_t pending_limit_ms = 10000;
     // How long a store that goes with changes pending waits for the lock.
     static constexpr std::chrono::milliseconds exit_lock_wait { 2000 };
+
+    static constexpr char const* foreign_file_notice
+        = "The library file belongs to another user. Changes to the library will not be saved.";
 
     // A pending change that was given up: what it was (its dispatch label) and why.
     struct UnsavedChange {
@@ -108,6 +117,8 @@ private:
     void ensure_restore_point();
     // Puts the document back to the restore point after a change that could not be written.
     void restore();
+    // Under the lock, once in the store's life: removes the temporaries killed writes left.
+    void sweep_temporaries();
 
     // The lock is held elsewhere: the change is made and waits.
     base::ErrorOr<executor::DispatchOutcome, ActionError> dispatch_pending(DocumentAction const& action, EncodedAction const& encoded,
@@ -141,6 +152,7 @@ private:
     // second save. None until the first change is prepared, and again after a merge changed the
     // document under it.
     std::optional<std::vector<uint8_t>> m_restore_point;
+    bool m_swept { false }; // the temporaries killed writes left were removed under the lock
     std::vector<PendingChange> m_pending; // in the document, not written yet; oldest first
     std::vector<UnsavedChange> m_unsaved; // given up, not taken yet
     std::function<uint64_t()> m_monotonic_clock;

@@ -9,6 +9,7 @@
 #include "tests/automerge/LibraryTestSupport.h"
 #include "tests/automerge/Support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -498,6 +499,71 @@ TEST(LibraryStore, AStoreGoingWithChangesPendingWaitsBrieflyForTheLock)
     }
     held.release();
     EXPECT_EQ(liked_in(LibraryStore::open_at(path).document(), "lost"), std::nullopt);
+}
+
+
+TEST(LibraryStore, LeftoverTemporariesAreRemovedUnderTheLockOnly)
+{
+    TemporaryDirectory directory;
+    auto path = directory.path() / "library.automerge";
+    ASSERT_TRUE(LibraryStore::open_at(path).dispatch(like("v1"), encoded()).has_value());
+    auto leftovers = [&] {
+        for (auto const* name : { "library.automerge.0123456789abcdef.tmp", "library.automerge.fedcba9876543210.tmp" })
+            test::write_file(directory.path() / name, std::vector<uint8_t> { 'x' });
+    };
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (auto const& entry : fs::directory_iterator(directory.path()))
+            out.push_back(entry.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    test::write_file(directory.path() / "library.automerge.notes.tmp", std::vector<uint8_t> { 'n' }); // not a temporary of ours
+    auto kept = names();
+
+    // Opening with the lock free: swept at once.
+    leftovers();
+    auto store = LibraryStore::open_at(path);
+    EXPECT_EQ(names(), kept);
+    EXPECT_EQ(liked_in(store.document(), "v1"), true);
+
+    // Opening while another instance holds the lock (it may be writing one of them): left
+    // alone, also by a change made meanwhile, and swept once this store holds the lock.
+    leftovers();
+    HeldLock held(path);
+    auto later = LibraryStore::open_at(path);
+    ASSERT_TRUE(later.dispatch(like("v2"), encoded()).has_value());
+    EXPECT_TRUE(later.has_pending());
+    EXPECT_EQ(names().size(), kept.size() + 2);
+    held.release();
+    later.write_pending();
+    EXPECT_FALSE(later.has_pending());
+    EXPECT_EQ(names(), kept);
+}
+
+TEST(LibraryStore, AFileOfAnotherUserIsLeftUntouched)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to give a file to another user";
+    TemporaryDirectory directory;
+    auto path = directory.path() / "library.automerge";
+    ASSERT_TRUE(LibraryStore::open_at(path).dispatch(like("v1"), encoded()).has_value());
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    auto bytes = test::read_file(path);
+
+    auto store = LibraryStore::open_at(path);
+    EXPECT_EQ(store.notice(), std::optional<std::string>("The library file belongs to another user. Changes to the library will not be saved."));
+    EXPECT_TRUE(store.persistence_disabled());
+    EXPECT_EQ(liked_in(store.document(), "v1"), std::nullopt); // not read
+    EXPECT_FALSE(store.dispatch(like("v2"), encoded()).has_value());
+    EXPECT_EQ(test::read_file(path), bytes);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    size_t entries = 0;
+    for ([[maybe_unused]] auto const& entry : fs::directory_iterator(directory.path()))
+        ++entries;
+    EXPECT_EQ(entries, 2u); // the file and its lock, nothing moved aside
 }
 
 }
