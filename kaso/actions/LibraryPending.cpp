@@ -69,22 +69,11 @@ void LibraryStore::write_pending()
 {
     if (m_pending.empty())
         return;
-    auto lock = platform::FileLock::take_within(*m_path, std::chrono::milliseconds(0));
-    if (!lock) {
-        give_up_pending(m_pending.size(), lock.error().message);
-        return;
-    }
-    if (*lock) {
+    auto look = platform::look_for_pending(*m_path, m_pending, monotonic_ms(), "the library file stayed locked by another instance for 10 s");
+    if (look.lock)
         write_pending_locked();
-        return;
-    }
-    // Deadlines grow with the order the changes were made in: the expired ones come first.
-    auto now = monotonic_ms();
-    size_t expired = 0;
-    while (expired < m_pending.size() && m_pending[expired].deadline_ms <= now)
-        ++expired;
-    if (expired > 0)
-        give_up_pending(expired, "the library file stayed locked by another instance for 10 s");
+    else if (look.give_up > 0)
+        give_up_pending(look.give_up, look.reason);
 }
 
 ErrorOr<void> LibraryStore::replay_pending()

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <sys/types.h>
 
 #include "kaso/platform/Error.h"
@@ -55,5 +57,31 @@ private:
     }
     int m_fd { -1 };
 };
+
+// A look, never waiting, at the lock that changes are pending on: `pending` lists them oldest
+// first, each with its monotonic `deadline_ms`. When the lock is free now, it is taken and the
+// changes are to be written under it; else `give_up` is how many of the oldest to give up, and
+// why: those past their deadline while another holds the lock (`held_reason`), or all of them
+// when the lock cannot be had at all.
+struct PendingLook {
+    std::optional<FileLock> lock;
+    size_t give_up { 0 };
+    std::string reason;
+};
+
+template<typename Pending>
+PendingLook look_for_pending(std::filesystem::path const& guarded_file, Pending const& pending, uint64_t now_ms, std::string_view held_reason)
+{
+    auto lock = FileLock::take_within(guarded_file, std::chrono::milliseconds(0));
+    if (!lock)
+        return PendingLook { std::nullopt, pending.size(), lock.error().message };
+    if (*lock)
+        return PendingLook { std::move(*lock), 0, {} };
+    // Deadlines grow with the order the changes were made in: the expired ones come first.
+    size_t expired = 0;
+    while (expired < pending.size() && pending[expired].deadline_ms <= now_ms)
+        ++expired;
+    return PendingLook { std::nullopt, expired, std::string(held_reason) };
+}
 
 }

@@ -6,6 +6,7 @@
 #include "kaso/actions/ChangeReplay.h"
 #include "kaso/actions/LibraryStore.h"
 #include "kaso/platform/FileLock.h"
+#include "tests/HeldLock.h"
 #include "tests/automerge/LibraryTestSupport.h"
 #include "tests/automerge/Support.h"
 
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 using namespace library_test;
+using vexa::testing::HeldLock;
 
 namespace {
 
@@ -327,19 +329,6 @@ TEST(LibraryStore, AnIdThatNamesNoFolderKeepsTheLibraryInMemoryAndSaysSo)
 }
 
 
-// Another instance's hold on the library file's lock, taken and let go by the test.
-class HeldLock {
-public:
-    explicit HeldLock(fs::path const& file)
-        : m_lock(*kaso::platform::FileLock::take_within(file, std::chrono::milliseconds(0)))
-    {
-        EXPECT_TRUE(m_lock.has_value());
-    }
-    void release() { m_lock.reset(); }
-
-private:
-    std::optional<kaso::platform::FileLock> m_lock;
-};
 
 ActionContext labelled(std::string label) { return ActionContext { .label = std::move(label), .resource_id = {}, .resource_title = {} }; }
 

@@ -15,11 +15,13 @@
 #include "src/history/HistoryOwner.h"
 #include "src/history/HistoryReaders.h"
 #include "src/history/HistoryStore.h"
+#include "tests/HeldLock.h"
 #include "tests/history/Support.h"
 
 namespace fs = std::filesystem;
 using vexa::HistoryStore;
 using vexa::OwnerHistoryAction;
+using vexa::testing::HeldLock;
 using vexa::testing::LogCapture;
 using vexa::testing::ScratchDirectory;
 
@@ -512,23 +514,6 @@ TEST_F(StoreFixture, AChangedOwnerFileKeepsTheHistoryOnScreen)
     }
 }
 
-namespace {
-
-// Another instance's hold on the history file's lock, taken and let go by the test.
-class HeldLock {
-public:
-    explicit HeldLock(fs::path const& file)
-        : m_lock(*kaso::platform::FileLock::take_within(file, std::chrono::milliseconds(0)))
-    {
-        EXPECT_TRUE(m_lock.has_value());
-    }
-    void release() { m_lock.reset(); }
-
-private:
-    std::optional<kaso::platform::FileLock> m_lock;
-};
-
-}
 
 TEST_F(StoreFixture, ChangesMadeWhileTheLockIsHeldShowAtOnceAndAreWrittenInOrderOnceItIsFree)
 {

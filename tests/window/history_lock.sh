@@ -25,8 +25,6 @@ lock=$home/data/kaso/vexa/history/$(printf %s "$owner" | b3sum --no-names).autom
 
 start --route=home
 await_window 1280x800
-at() { xdotool mousemove --window "$window" --sync "$1" "$2"; }
-park() { at 900 33; }
 park
 home_look=$(settled_look) || fail "Home did not settle"
 

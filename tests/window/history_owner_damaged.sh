@@ -17,18 +17,7 @@ owner_file=$home/data/kaso/vexa/history-owner
 
 start --route=home
 await_window 1280x800
-at() { xdotool mousemove --window "$window" --sync "$1" "$2"; }
-park() { at 900 33; }
-park
-home_look=$(settled_look) || fail "Home did not settle"
-# The first row of Home at 1280x800 holds the sample catalogue's first three videos.
-for point in "1071 220:vid_donut" "295 220:vid_moon_base" "683 220:vid_solder"; do
-    at ${point%%:*}
-    xdotool click 1
-    park
-    wait_look "$home_look" changed >/dev/null || fail "clicking the card of ${point##*:} did not open it"
-    home_look=$(back_with_escape) || fail "Escape did not leave the Watch page of ${point##*:}"
-done
+watch_first_row_from_home
 stop
 
 first_owner=$(cat "$owner_file")
