@@ -21,6 +21,8 @@ struct DispatchOutcome {
     std::vector<automerge::ChangeHash> heads_before;
     std::vector<automerge::ChangeHash> heads_after;
     std::optional<automerge::ChangeHash> change;
+    // The change is in the document but waits for its file's lock to be written (LibraryStore).
+    bool pending { false };
 };
 
 // Dispatches one action onto a document, the transactional dispatch of the runtime: opens a

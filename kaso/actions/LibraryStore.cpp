@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "kaso/platform/AtomicFile.h"
 #include "kaso/platform/FileLock.h"
@@ -65,7 +66,22 @@ LibraryStore LibraryStore::in_memory()
 LibraryStore LibraryStore::open_at(std::filesystem::path path)
 {
     LibraryStore store;
+    struct stat owner {};
+    if (::lstat(path.c_str(), &owner) == 0 && owner.st_uid != ::geteuid()) {
+        kaso::log::target("kaso::library")->warn("library file belongs to another user and is left untouched path={} owner={}", path.string(), owner.st_uid);
+        store.m_persistence_disabled = true;
+        store.m_notice = foreign_file_notice;
+        return store;
+    }
+    // Under the lock no other instance can be writing one: what is there was left by a kill.
     std::error_code error;
+    if (std::filesystem::is_directory(path.parent_path(), error)) {
+        if (auto lock = platform::FileLock::take_within(path, platform::FileLock::ui_wait); lock && *lock) {
+            platform::remove_atomic_write_temporaries(path);
+            store.m_swept = true;
+        }
+    }
+    error.clear();
     auto status = std::filesystem::symlink_status(path, error);
     if (error || status.type() == std::filesystem::file_type::not_found) {
         if (error && error != std::errc::no_such_file_or_directory) {
@@ -108,6 +124,14 @@ LibraryStore LibraryStore::open_at(std::filesystem::path path)
     return store;
 }
 
+void LibraryStore::sweep_temporaries()
+{
+    if (m_swept)
+        return;
+    platform::remove_atomic_write_temporaries(*m_path);
+    m_swept = true;
+}
+
 ErrorOr<void> LibraryStore::merge_from_file()
 {
     auto stamp = TRY(platform::file_stamp(*m_path));
@@ -148,6 +172,9 @@ void LibraryStore::ensure_restore_point()
 
 void LibraryStore::restore()
 {
+    // None after a merge that failed part way: the document then keeps what it took in.
+    if (!m_restore_point)
+        return;
     // Loaded under the same actor, so the next change continues this instance's sequence.
     automerge::LoadOptions options;
     options.actor = m_document.actor_id();
@@ -167,7 +194,12 @@ ErrorOr<void> LibraryStore::persist()
         return make_error("library: persistence is disabled");
     if (!m_path)
         return {};
-    auto lock = TRY(platform::FileLock::take(*m_path));
+    auto lock = TRY(platform::FileLock::take_within(*m_path, platform::FileLock::ui_wait));
+    if (!lock)
+        return make_error("library: the file is locked by another instance");
+    sweep_temporaries();
+    if (!m_pending.empty() && !write_pending_locked())
+        return make_error("library: the pending changes could not be written");
     TRY(merge_from_file());
     return write_file();
 }
@@ -178,29 +210,32 @@ base::ErrorOr<executor::DispatchOutcome, ActionError> LibraryStore::dispatch(Doc
     auto not_saved = [](Error const& error) { return std::unexpected(ActionError { fmt::format("library: the change was not saved: {}", error.message) }); };
     if (m_persistence_disabled)
         return not_saved(Error { "library: persistence is disabled" });
+    // A library kept in memory alone keeps no restore point and takes no lock.
+    if (!m_path)
+        return executor::dispatch_by_with_context(m_document, action, encoded, {}, context);
 
     // With a file, the change is made under the lock and on top of what other instances wrote
     // to it: made beside their changes instead, a map both create (the first "vexa", say) would
     // be two maps under one key, and only one of them shows.
-    std::optional<platform::FileLock> lock;
-    if (m_path) {
-        auto taken = platform::FileLock::take(*m_path);
-        if (!taken)
-            return not_saved(taken.error());
-        lock.emplace(std::move(*taken));
-        if (auto merged = merge_from_file(); !merged)
-            return not_saved(merged.error());
-    }
+    auto lock = platform::FileLock::take_within(*m_path, platform::FileLock::ui_wait);
+    if (!lock)
+        return not_saved(lock.error());
+    if (!*lock)
+        return dispatch_pending(action, encoded, context);
+    sweep_temporaries();
+    // Changes made earlier are written first, in their order.
+    if (!m_pending.empty())
+        write_pending_locked();
+    if (auto merged = merge_from_file(); !merged)
+        return not_saved(merged.error());
 
-    // Only a change that is written out can have to be undone: a library kept in memory alone
-    // keeps no restore point. With a file, the restore point is nearly always the bytes of the
-    // last load or write already, so a dispatch saves the document once, for its own write.
-    if (m_path)
-        ensure_restore_point();
+    // The restore point is nearly always the bytes of the last load or write already, so a
+    // dispatch saves the document once, for its own write.
+    ensure_restore_point();
     auto outcome = executor::dispatch_by_with_context(m_document, action, encoded, {}, context);
     if (!outcome)
         return outcome;
-    if (!outcome->change || !m_path)
+    if (!outcome->change)
         return outcome;
     if (auto written = write_file(); !written) {
         restore();

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "automerge/Document.h"
+#include "kaso/actions/ChangeReplay.h"
 #include "kaso/actions/Executor.h"
 #include "kaso/platform/Error.h"
 #include "kaso/platform/FileLock.h"
@@ -25,14 +28,42 @@ namespace kaso::actions {
 // library starts in its place, and `notice()` tells the user where the old file went. When even
 // that move fails, nothing is written for the rest of the run and the notice says so.
 //
+// A file owned by another user is neither read nor written, nor moved: the library is not
+// saved for the run, and the notice says so.
+//
 // Several running instances may share the file. Each write holds an advisory lock on
 // library.automerge.lock beside it (`flock`; the lock file is never replaced, so every instance
 // locks the same one), and when the file is not the one this store last loaded or wrote, it is
 // loaded and merged into the document before the document is saved: a merge loses nothing, so
-// no instance overwrites another's changes.
+// no instance overwrites another's changes. Temporary files that a killed write left are
+// removed under that lock, when the store opens (or, when the lock is held elsewhere then, the
+// first time this store holds it): never without it, which could remove another instance's
+// write in flight.
+//
+// The caller's thread (the UI thread) never waits more than a few milliseconds for the lock. A
+// change dispatched while another instance holds it is pending: it is in the document at once
+// (so it shows), its outcome says so, and it is written, after every change pending before it
+// and on top of what the file then holds, as soon as the lock is free (`write_pending`, each
+// frame; or the next dispatch). One that could not be written within 10 s is taken back out of
+// the document and handed to `take_unsaved`. A store that goes with changes pending waits at
+// most 2 s for the lock, then logs the changes it could not write.
 class LibraryStore {
 public:
     static constexpr size_t max_file_bytes = 16u << 20;
+    // How long a pending change may wait for the lock before it is given up.
+    static constexpr uint64_t pending_limit_ms = 10000;
+    // How long a store that goes with changes pending waits for the lock.
+    static constexpr std::chrono::milliseconds exit_lock_wait { 2000 };
+
+    static constexpr char const* foreign_file_notice
+        = "The library file belongs to another user. Changes to the library will not be saved.";
+
+    // A pending change that was given up: what it was (its dispatch label) and why.
+    struct UnsavedChange {
+        std::string label;
+        std::string reason;
+        bool operator==(UnsavedChange const&) const = default;
+    };
 
     // The store of the application at its default path: nothing to write when there is no data
     // directory, nor when the identifier names no folder (the notice says so, in both cases).
@@ -50,12 +81,30 @@ public:
 
     // Dispatches the action through the executor and writes the file when the document changed,
     // all under the file's lock and after merging what another instance wrote to it. When
-    // writing fails, the document is restored to what it was and the error returned.
+    // writing fails, the document is restored to what it was and the error returned. When the
+    // lock is held elsewhere, the change is made and left pending (the outcome's `pending`).
     base::ErrorOr<executor::DispatchOutcome, ActionError> dispatch(DocumentAction const& action, EncodedAction const& encoded,
         ActionContext const& context = {});
 
+    // Whether changes wait for the lock: in the document, not written yet.
+    bool has_pending() const { return !m_pending.empty(); }
+    // Writes the pending changes when the lock is free now; gives up those that waited past
+    // their 10 s. Never waits. Called each frame.
+    void write_pending();
+    // The pending changes given up since the last call, oldest first.
+    std::vector<UnsavedChange> take_unsaved() { return std::exchange(m_unsaved, {}); }
+
     // Writes the whole document now, merging first what another instance wrote to the file.
     ErrorOr<void> persist();
+
+    // The monotonic clock (ms) the pending changes' deadlines are read from.
+    void set_monotonic_clock(std::function<uint64_t()> clock) { m_monotonic_clock = std::move(clock); }
+
+    LibraryStore(LibraryStore&&) noexcept = default;
+    LibraryStore& operator=(LibraryStore&& other) noexcept;
+    LibraryStore(LibraryStore const&) = delete;
+    LibraryStore& operator=(LibraryStore const&) = delete;
+    ~LibraryStore();
 
     static ErrorOr<std::optional<std::filesystem::path>> default_path(std::string_view application_id);
 
@@ -68,6 +117,28 @@ private:
     void ensure_restore_point();
     // Puts the document back to the restore point after a change that could not be written.
     void restore();
+    // Under the lock, once in the store's life: removes the temporaries killed writes left.
+    void sweep_temporaries();
+
+    // The lock is held elsewhere: the change is made and waits.
+    base::ErrorOr<executor::DispatchOutcome, ActionError> dispatch_pending(DocumentAction const& action, EncodedAction const& encoded,
+        ActionContext const& context);
+    // Under the lock: writes every pending change on top of the file; whether they were written
+    // (else they were given up).
+    bool write_pending_locked();
+    // Gives up the `count` oldest pending changes, and rebuilds the document without them.
+    void give_up_pending(size_t count, std::string_view reason);
+    // The restore point with the pending changes made again on it.
+    ErrorOr<void> replay_pending();
+    uint64_t monotonic_ms() const;
+
+    // A change in the document that waits for the lock to be written.
+    struct PendingChange {
+        std::vector<PathWrite> writes;
+        std::string kind;  // the change's message, as the executor writes it
+        std::string label; // the dispatch's label, for the user
+        uint64_t deadline_ms { 0 }; // monotonic
+    };
 
     LibraryStore() = default;
 
@@ -81,6 +152,10 @@ private:
     // second save. None until the first change is prepared, and again after a merge changed the
     // document under it.
     std::optional<std::vector<uint8_t>> m_restore_point;
+    bool m_swept { false }; // the temporaries killed writes left were removed under the lock
+    std::vector<PendingChange> m_pending; // in the document, not written yet; oldest first
+    std::vector<UnsavedChange> m_unsaved; // given up, not taken yet
+    std::function<uint64_t()> m_monotonic_clock;
 };
 
 }

@@ -1,10 +1,12 @@
 #include "kaso/platform/FileLock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -26,7 +28,7 @@ ErrorOr<std::optional<FileStamp>> file_stamp(std::filesystem::path const& path)
     return std::optional<FileStamp>(FileStamp::of(status));
 }
 
-ErrorOr<FileLock> FileLock::take(std::filesystem::path const& guarded_file)
+ErrorOr<std::optional<FileLock>> FileLock::take_within(std::filesystem::path const& guarded_file, std::chrono::milliseconds wait)
 {
     auto path = guarded_file;
     path += ".lock";
@@ -43,19 +45,41 @@ ErrorOr<FileLock> FileLock::take(std::filesystem::path const& guarded_file)
         ::close(fd);
         return make_error(fmt::format("the lock file {} is not a regular file", path.string()));
     }
-    while (::flock(fd, LOCK_EX) != 0) {
+    // Polled rather than a blocking flock: a blocking call cannot be given a time limit, and
+    // the waits asked for are short (a few milliseconds on the UI thread, two seconds at exit).
+    auto const deadline = std::chrono::steady_clock::now() + wait;
+    auto const step = std::min(std::chrono::milliseconds(1) + wait / 100, std::chrono::milliseconds(10));
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
-        int saved = errno;
-        ::close(fd);
-        return make_error(fmt::format("cannot lock {}: {}", path.string(), std::strerror(saved)));
+        if (errno != EWOULDBLOCK) {
+            int saved = errno;
+            ::close(fd);
+            return make_error(fmt::format("cannot lock {}: {}", path.string(), std::strerror(saved)));
+        }
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            ::close(fd);
+            return std::optional<FileLock> {};
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(step, deadline - now));
     }
-    return FileLock(fd);
+    return std::optional<FileLock>(FileLock(fd));
 }
 
 FileLock::FileLock(FileLock&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1))
 {
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
 }
 
 FileLock::~FileLock()

@@ -22,6 +22,7 @@ void AppState::run_frame(kaso::ui::SyncContext& context, kaso::ui::Widget* conte
     exchange_with_device_sync(context);
     read_library(context); // what the sync imported shows this frame
     migrate_legacy_history(context);
+    write_pending_changes(context);
     refresh_history_list();
     request_first_feed();
     follow_route();
@@ -83,6 +84,17 @@ void AppState::migrate_legacy_history(kaso::ui::SyncContext const& context)
 {
     if (m_history.migrate_legacy(context.library, m_model))
         m_structure_dirty = true;
+}
+
+void AppState::write_pending_changes(kaso::ui::SyncContext const& context)
+{
+    if (m_history.write_pending(m_model))
+        m_structure_dirty = true;
+    // A library change given up was taken back out of the document: read it again at once.
+    if (m_library.write_pending(context.library_store, m_model)) {
+        m_structure_dirty = true;
+        read_library(context);
+    }
 }
 
 void AppState::refresh_history_list()

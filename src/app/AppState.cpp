@@ -15,8 +15,7 @@ AppState::AppState(std::string owner_id, OwnerHistory history)
     , m_owner_id(std::move(owner_id))
 {
     m_model.owner_id = m_owner_id;
-    if (m_history.store().needs_recovery())
-        m_model.history_notice = OwnerHistory::recovery_notice;
+    m_model.history_notice = OwnerHistory::opening_notice(m_history.store());
 }
 
 AppState::AppState(std::string owner_id)
@@ -44,9 +43,12 @@ void AppState::replace_model(VexaModel model)
 
 void AppState::set_history(OwnerHistory history)
 {
+    auto told = OwnerHistory::opening_notice(m_history.store());
     m_history = std::move(history);
-    if (!m_history.store().needs_recovery() && m_model.history_notice == OwnerHistory::recovery_notice)
+    if (told && m_model.history_notice == told)
         m_model.history_notice.reset();
+    if (auto notice = OwnerHistory::opening_notice(m_history.store()))
+        m_model.history_notice = std::move(notice);
     m_structure_dirty = true;
 }
 

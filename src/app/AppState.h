@@ -137,6 +137,9 @@ public:
     bool structure_dirty() const { return m_structure_dirty; }
     bool has_fetch_worker() const { return m_fetch_worker.has_value(); }
     bool images_pending() const { return m_image_store && m_image_store->pending() > 0; }
+    // Changes wait for a file's lock (the history's, the library's): the frame must come again
+    // to write them.
+    bool has_pending_writes() const { return m_history.has_pending() || m_library.has_pending(); }
 
     // Opens the palette with the keyboard focus in its input; closing it gives the focus back
     // to the element that had it before.
@@ -151,6 +154,7 @@ private:
     // the watched videos; answers whether the history changed.
     bool import_pulled(std::span<sync::SyncPayload const> pulled, kaso::actions::LibraryStore* library_store);
     void migrate_legacy_history(kaso::ui::SyncContext const& context);
+    void write_pending_changes(kaso::ui::SyncContext const& context);
     void refresh_history_list();
     void request_first_feed();
     void follow_route();

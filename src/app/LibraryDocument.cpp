@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "kaso/actions/LibraryStore.h"
 #include "kaso/platform/Log.h"
 #include "src/actions/TypedDispatch.h"
@@ -149,6 +151,18 @@ bool LibraryDocument::tell_store_notice(kaso::actions::LibraryStore const* store
     if (notice)
         model.push_notice(*notice);
     return notice.has_value();
+}
+
+bool LibraryDocument::write_pending(kaso::actions::LibraryStore* store, VexaModel& model)
+{
+    if (!store)
+        return false;
+    store->write_pending();
+    m_pending = store->has_pending();
+    auto unsaved = store->take_unsaved();
+    for (auto const& change : unsaved)
+        model.push_notice(fmt::format(fmt::runtime(given_up_notice), change.label, change.reason));
+    return !unsaved.empty();
 }
 
 }

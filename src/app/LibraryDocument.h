@@ -67,6 +67,14 @@ public:
     // model, once in the application's life; answers whether a notice was added.
     bool tell_store_notice(kaso::actions::LibraryStore const* store, VexaModel& model);
 
+    // With the text of the change's label and the reason.
+    static constexpr char const* given_up_notice = "Your library change \"{}\" could not be saved: {}.";
+    // Has the store write the changes that wait for its file's lock, once it is free; each one
+    // given up after waiting too long (the store took it back out of the document) becomes a
+    // notice. Answers whether any did. Remembers whether changes still wait (`has_pending`).
+    bool write_pending(kaso::actions::LibraryStore* store, VexaModel& model);
+    bool has_pending() const { return m_pending; }
+
     kaso::actions::ActionHost& host() { return m_host; }
     kaso::actions::ActionHost const& host() const { return m_host; }
 
@@ -77,6 +85,7 @@ private:
     LibraryReader m_reader;
     kaso::actions::ActionHost m_host; // the host of "vexa.action" dispatches
     bool m_notice_told { false };
+    bool m_pending { false }; // the store had changes waiting at the last frame
 };
 
 }

@@ -1,6 +1,7 @@
 #include "src/app/OwnerHistory.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 
 namespace vexa {
 
@@ -12,6 +13,15 @@ OwnerHistory OwnerHistory::open_in(std::string owner_id, std::optional<std::file
 }
 
 OwnerHistory OwnerHistory::in_memory(std::string owner_id) { return open_in(std::move(owner_id), std::nullopt); }
+
+std::optional<std::string> OwnerHistory::opening_notice(HistoryStore const& store)
+{
+    if (store.needs_recovery())
+        return recovery_notice;
+    if (auto const& folder = store.earlier_histories_folder())
+        return fmt::format(fmt::runtime(started_anew_notice), folder->string());
+    return std::nullopt;
+}
 
 bool OwnerHistory::apply_owner_history(OwnerHistoryAction const& action, VexaModel& model)
 {
@@ -82,6 +92,15 @@ bool OwnerHistory::import_entries(std::span<OwnerHistoryAction const> entries, V
     // The store rolled the whole batch back; the entries come again with the device's next pass.
     model.history_notice = m_store.persistence_disabled() ? recovery_notice : save_failed_notice;
     return false;
+}
+
+bool OwnerHistory::write_pending(VexaModel& model)
+{
+    m_store.write_pending();
+    if (m_store.take_unsaved().empty())
+        return false;
+    model.history_notice = save_failed_notice;
+    return true;
 }
 
 }

@@ -28,6 +28,14 @@ public:
           "replace it in Vexa's local data folder, then restart.";
     static constexpr char const* save_failed_notice
         = "Watch history could not be saved locally. Your shared library was not changed; retry after checking local storage.";
+    // With the history folder's path.
+    static constexpr char const* started_anew_notice
+        = "Watch history was started anew because its owner file could not be used. Earlier history files are kept in {}.";
+
+    // What the History page tells from the start about this store, if anything: the recovery
+    // notice while it waits for recovery, or where the earlier history files are when it started
+    // a new history beside them.
+    static std::optional<std::string> opening_notice(HistoryStore const& store);
 
     // The owner's file under the local data directory (`open_in`: under the one given; none
     // gives a memory-only store).
@@ -60,6 +68,11 @@ public:
     // Makes the model's history list the store's (newest first, at most 50); answers whether it
     // changed. Costs a comparison of the cached list while the document stays as it was.
     bool refresh_list(VexaModel& model);
+    // Writes the changes that wait for the history file's lock once it is free. Changes that
+    // waited too long are taken back out of the history (the next `refresh_list` shows that)
+    // and leave the save notice; answers whether that happened.
+    bool write_pending(VexaModel& model);
+    bool has_pending() const { return m_store.has_pending(); }
 
 private:
     explicit OwnerHistory(HistoryStore store)

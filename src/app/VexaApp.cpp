@@ -115,8 +115,9 @@ bool VexaApp::take_structure_dirty()
 
 bool VexaApp::needs_idle_sync() const
 {
-    // Worker results are polled by the frame, never signalled.
-    return m_state.has_fetch_worker() || m_state.images_pending();
+    // Worker results are polled by the frame, never signalled; so is a file's lock that
+    // changes wait for.
+    return m_state.has_fetch_worker() || m_state.images_pending() || m_state.has_pending_writes();
 }
 
 bool VexaApp::needs_redraw() const

@@ -1,6 +1,7 @@
 #include "src/history/HistoryFile.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -8,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+
+#include "kaso/platform/Log.h"
 
 namespace vexa {
 
@@ -103,37 +106,58 @@ HistoryFileResult<std::optional<FileStamp>> stamp_of(std::filesystem::path const
     return std::optional<FileStamp>(stamp_from(status));
 }
 
-HistoryFileResult<HistoryLock> HistoryLock::acquire(std::filesystem::path const& history_path)
+namespace {
+
+// A history file's name: the BLAKE3 hex of an owner id and ".automerge".
+bool is_history_file_name(std::string_view name)
 {
-    auto lock_path = history_path;
-    lock_path += ".lock";
-    int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return std::unexpected(os_error(errno));
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return std::unexpected(other("history lock is not a regular file"));
-    }
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno == EINTR)
+    constexpr std::string_view extension = ".automerge";
+    if (name.size() != 64 + extension.size() || !name.ends_with(extension))
+        return false;
+    return name.substr(0, 64).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// How long opening waits for the earlier owner's lock before it leaves that file alone.
+constexpr std::chrono::milliseconds takeover_lock_wait { 200 };
+
+}
+
+Takeover take_over_lone_history(std::filesystem::path const& path)
+{
+    auto logger = kaso::log::target("vexa::history_store");
+    std::optional<std::filesystem::path> lone;
+    size_t others = 0;
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
+        auto name = entry.path().filename().string();
+        if (!is_history_file_name(name) || entry.path() == path)
             continue;
-        auto error = os_error(errno);
-        ::close(fd);
-        return std::unexpected(error);
+        ++others;
+        struct stat status {};
+        if (::lstat(entry.path().c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+            lone = entry.path();
     }
-    return HistoryLock(fd);
-}
+    if (others == 0)
+        return Takeover::NoOtherFile;
+    if (others > 1 || !lone)
+        return Takeover::OthersKept;
 
-HistoryLock::HistoryLock(HistoryLock&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1))
-{
-}
-
-HistoryLock::~HistoryLock()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
+    auto lock = kaso::platform::FileLock::take_within(*lone, takeover_lock_wait);
+    if (!lock || !*lock)
+        return Takeover::OthersKept;
+    if (::renameat2(AT_FDCWD, lone->c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+        logger->info("took over the history file of an earlier owner path={} from={}", kaso::debug_text(path.string()),
+            kaso::debug_text(lone->string()));
+        return Takeover::TookOver;
+    }
+    int failed = errno;
+    // Another start of this owner took it over first, or wrote its own file meanwhile.
+    struct stat status {};
+    if ((failed == ENOENT || failed == EEXIST) && ::lstat(path.c_str(), &status) == 0)
+        return Takeover::TookOver;
+    logger->warn("could not take over the history file of an earlier owner path={} from={} error={}", kaso::debug_text(path.string()),
+        kaso::debug_text(lone->string()), kaso::debug_text(os_error(failed).message));
+    return Takeover::OthersKept;
 }
 
 }

@@ -11,8 +11,8 @@
 
 namespace vexa {
 
-// The file-level pieces of the history store: the checked read of the history file and the lock
-// file beside it.
+// The file-level pieces of the history store: the checked read of the history file and the
+// takeover of an earlier owner's file. Writers lock "<history file>.lock" (kaso's FileLock).
 
 // An error of the store's file handling: its text, and whether it is of the permission-denied kind.
 struct HistoryFileError {
@@ -45,22 +45,19 @@ HistoryFileResult<HistoryFileBytes> read_history_file(std::filesystem::path cons
 // The stamp of what `path` names now, none when nothing is there.
 HistoryFileResult<std::optional<FileStamp>> stamp_of(std::filesystem::path const& path);
 
-// An exclusive flock on "<history file>.lock", a file that is never replaced (a lock on the
-// history file itself would go with every rename). Released when destroyed.
-class HistoryLock {
-public:
-    static HistoryFileResult<HistoryLock> acquire(std::filesystem::path const& history_path);
-    HistoryLock(HistoryLock&& other) noexcept;
-    HistoryLock& operator=(HistoryLock&&) = delete;
-    HistoryLock(HistoryLock const&) = delete;
-    ~HistoryLock();
-
-private:
-    explicit HistoryLock(int fd)
-        : m_fd(fd)
-    {
-    }
-    int m_fd { -1 };
+// What became of a history file that did not exist at opening.
+enum class Takeover : uint8_t {
+    NoOtherFile, // the folder holds no other history file: a new history starts
+    TookOver,    // the folder's one other history file is now this owner's
+    OthersKept,  // other history files stay as they are beside a new history
 };
+
+// When the owner changed (its owner file could not be used), its history file does not exist
+// yet, while the history it had is in the file named after the earlier owner. When `path` does
+// not exist and its folder holds exactly one other history file ("<64 hex digits>.automerge", a
+// regular file of the effective user), that file is renamed to `path`, its contents untouched:
+// the read rules do not look at which owner wrote an entry. Its lock is held meanwhile, so a
+// write of an instance still running under the earlier owner is not cut in two.
+Takeover take_over_lone_history(std::filesystem::path const& path);
 
 }

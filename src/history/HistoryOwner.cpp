@@ -1,7 +1,10 @@
 #include "src/history/HistoryOwner.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <glib.h>
@@ -9,6 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kaso/platform/Clock.h"
+#include "kaso/platform/FileLock.h"
+#include "kaso/platform/Log.h"
 #include "kaso/platform/Xdg.h"
 
 namespace vexa {
@@ -18,6 +24,11 @@ namespace {
 constexpr std::string_view prefix = "user:";
 
 constexpr size_t owner_file_limit = 4096;
+
+// How long a start waits for another one that is putting a new owner file in place.
+constexpr std::chrono::milliseconds owner_lock_wait { 2000 };
+
+auto logger() { return kaso::log::target("vexa::history_store"); }
 
 // The owner file's text when it is acceptable: a regular file (never followed through a link,
 // never a FIFO or device, which O_NONBLOCK keeps from blocking), at most 4 KiB, UTF-8,
@@ -109,25 +120,69 @@ std::optional<std::filesystem::path> write_temporary(std::filesystem::path const
     return temporary;
 }
 
-// Puts `fresh` in place as the owner file and returns the identifier the file then holds. With
-// no file there, the temporary is linked into place, so the file never appears half written and
-// a process that linked first wins (its identifier is returned). An unacceptable file is
-// replaced by renaming the temporary over it.
+// Puts `fresh` in place as the owner file, which must not exist, and returns the identifier the
+// file then holds. The temporary is linked into place, so the file never appears half written
+// and is never replaced: when another process linked first, its identifier is returned.
 std::optional<std::string> install_owner_file(std::filesystem::path const& path, std::string const& fresh)
 {
     auto temporary = write_temporary(path, fresh);
     if (!temporary)
         return std::nullopt;
     std::optional<std::string> result;
-    if (::link(temporary->c_str(), path.c_str()) == 0) {
+    if (::link(temporary->c_str(), path.c_str()) == 0)
         result = fresh;
-    } else if (errno == EEXIST) {
+    else if (errno == EEXIST)
         result = read_owner_file(path);
-        if (!result && ::rename(temporary->c_str(), path.c_str()) == 0)
-            result = read_owner_file(path);
-    }
     ::unlink(temporary->c_str());
     return result;
+}
+
+// Moves an owner file that cannot be used aside, whatever it is (a damaged file, a link, a FIFO, a
+// directory), to "history-owner.damaged-<unix ms>" beside it: never read through, overwritten or
+// deleted, so that the user can still look at it. Whether it is out of the way.
+bool keep_aside(std::filesystem::path const& path)
+{
+    auto now = kaso::platform::unix_time_ms();
+    int error = 0;
+    for (uint64_t attempt = 0; attempt < 100; ++attempt) {
+        auto aside = path;
+        aside += fmt::format(".damaged-{}", now + attempt);
+        // No replace: an entry kept aside earlier in the same millisecond stays as it is.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            logger()->warn("history owner file could not be used and was kept aside path={} kept_as={}", kaso::debug_text(path.string()),
+                kaso::debug_text(aside.string()));
+            return true;
+        }
+        error = errno;
+        if (error == ENOENT)
+            return true; // gone already
+        if (error != EEXIST)
+            break;
+    }
+    logger()->warn("history owner file could not be used nor moved aside path={} error={}", kaso::debug_text(path.string()),
+        kaso::debug_text(std::strerror(error)));
+    return false;
+}
+
+// The owner file's identifier when there is none to read yet: under the owner lock, so that
+// starts racing over a missing or unusable file agree on one new identifier, a file that cannot
+// be used is moved aside and a new one made with `fresh`. None when that cannot be done.
+std::optional<std::string> establish_owner_file(std::filesystem::path const& path, std::string const& fresh)
+{
+    auto lock = kaso::platform::FileLock::take_within(path, owner_lock_wait);
+    if (!lock || !*lock)
+        return read_owner_file(path);
+    // Another start may have put one in place while this one waited.
+    if (auto owner = read_owner_file(path))
+        return owner;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) {
+        if (!keep_aside(path))
+            return std::nullopt;
+    } else if (errno != ENOENT) {
+        return std::nullopt;
+    }
+    return install_owner_file(path, fresh);
 }
 
 // An environment variable that is set and valid UTF-8.
@@ -175,7 +230,7 @@ std::string history_owner_id_in(std::optional<std::filesystem::path> const& base
         auto path = base / "kaso" / "vexa" / "history-owner";
         if (auto owner = read_owner_file(path))
             return *owner;
-        if (auto owner = install_owner_file(path, fresh))
+        if (auto owner = establish_owner_file(path, fresh))
             return *owner;
     }
 

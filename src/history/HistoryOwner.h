@@ -10,6 +10,12 @@ namespace vexa {
 // from the owner file "history-owner" in kaso/vexa under the local data directory (made on
 // first use with a random id), or, when that file can be neither read nor written, from a hash
 // of the user and host names. Never fails; every call runs the whole procedure again.
+//
+// An owner file that is there but cannot be used (not "user:" and more, not UTF-8, a link, a
+// FIFO, a directory) is never overwritten, followed or deleted: it is renamed aside to
+// "history-owner.damaged-<unix ms>", with a warning naming both paths, and a new owner file is
+// made. Starts racing over a missing or unusable file take turns under "history-owner.lock"
+// and the new file is created exclusively, so they end with one owner.
 std::string history_owner_id();
 
 // The same, with the base directory given (none: the temporary directory).

@@ -9,6 +9,7 @@
 #include "kaso/platform/Log.h"
 #include "kaso/platform/Xdg.h"
 #include "src/history/Blake3.h"
+#include "src/history/HistoryFold.h"
 #include "src/history/HistoryReaders.h"
 
 namespace vexa {
@@ -58,8 +59,14 @@ HistoryStore HistoryStore::open_in(std::string owner_id, std::optional<std::file
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
         if (errno == ENOENT) {
-            store.m_path = std::move(path);
-            return store;
+            auto takeover = take_over_lone_history(path);
+            if (takeover != Takeover::TookOver) {
+                if (takeover == Takeover::OthersKept)
+                    store.m_earlier_histories = path.parent_path();
+                store.m_path = std::move(path);
+                return store;
+            }
+            return open_existing(std::move(store), std::move(path));
         }
         auto error = os_error(errno);
         logger()->warn("could not inspect owner history store; persistence disabled path={} error={}", field(path.string()), field(error.message));
@@ -68,6 +75,11 @@ HistoryStore HistoryStore::open_in(std::string owner_id, std::optional<std::file
         return store;
     }
 
+    return open_existing(std::move(store), std::move(path));
+}
+
+HistoryStore HistoryStore::open_existing(HistoryStore store, std::filesystem::path path)
+{
     auto refuse = [&](std::string error) {
         logger()->warn("owner history recovery required; refusing to overwrite existing store path={} error={}", field(path.string()), field(error));
         store.m_persistence_disabled = true;
@@ -118,23 +130,37 @@ bool HistoryStore::apply_action(OwnerHistoryAction const& action) { return apply
 
 bool HistoryStore::apply_actions(std::span<OwnerHistoryAction const> actions)
 {
+    if (!m_path)
+        return apply_and_write(actions);
+
+    // The file is locked and taken in before the dispatch, not only before the write: an action
+    // written into a document that has not seen the other instance's "owner_history" map would
+    // make a second map concurrent with it, and only one of the two shows.
+    auto lock = take_lock(kaso::platform::FileLock::ui_wait);
+    if (!lock) {
+        logger()->warn("could not persist owner-local Vexa history error={}", field(lock.error().message));
+        return false;
+    }
+    if (!*lock)
+        return hold_pending(actions);
+    // Changes made earlier are written first, in their order.
+    if (!m_pending.empty())
+        write_pending_locked();
+    if (auto taken = take_in_file(); !taken) {
+        logger()->warn("could not persist owner-local Vexa history error={}", field(taken.error().message));
+        restore_saved(m_saved);
+        return false;
+    }
+    return apply_and_write(actions);
+}
+
+bool HistoryStore::apply_and_write(std::span<OwnerHistoryAction const> actions)
+{
     auto fail = [&](std::string_view message, std::string const& error) {
         logger()->warn("{} error={}", message, field(error));
         restore_saved(m_saved);
         return false;
     };
-
-    // The file is locked and merged before the dispatch, not only before the write: an action
-    // written into a document that has not seen the other instance's "owner_history" map would
-    // make a second map concurrent with it, and only one of the two shows.
-    std::optional<HistoryLock> lock;
-    if (m_path) {
-        auto locked = lock_and_merge();
-        if (!locked)
-            return fail("could not persist owner-local Vexa history", locked.error().message);
-        lock.emplace(std::move(*locked));
-    }
-
     for (size_t i = 0; i < actions.size(); ++i) {
         auto outcome = dispatch_history_action_with_context(m_document, actions[i], actions[i].dispatch_context());
         if (!outcome) {
@@ -147,7 +173,7 @@ bool HistoryStore::apply_actions(std::span<OwnerHistoryAction const> actions)
     }
 
     auto bytes = m_document.save();
-    if (bytes.size() > compaction_threshold && owner_history_map(m_document)) {
+    if (bytes.size() > m_compaction_threshold && owner_history_map(m_document)) {
         if (auto compacted = compact(); !compacted)
             return fail("could not compact owner-local Vexa history", compacted.error().message);
         bytes = m_document.save();
@@ -158,16 +184,17 @@ bool HistoryStore::apply_actions(std::span<OwnerHistoryAction const> actions)
     return true;
 }
 
-kaso::ErrorOr<HistoryLock> HistoryStore::lock_and_merge()
+kaso::ErrorOr<std::optional<kaso::platform::FileLock>> HistoryStore::take_lock(std::chrono::milliseconds wait) const
 {
     TRY(prepare_directory());
-    auto lock = HistoryLock::acquire(*m_path);
-    if (!lock)
-        return kaso::make_error(lock.error().message);
+    return kaso::platform::FileLock::take_within(*m_path, wait);
+}
+
+kaso::ErrorOr<void> HistoryStore::take_in_file()
+{
     // Under the lock no other instance can be writing one: what is there was left by a crash.
     kaso::platform::remove_atomic_write_temporaries(*m_path);
-    TRY(merge_changed_file());
-    return std::move(*lock);
+    return merge_changed_file();
 }
 
 kaso::ErrorOr<void> HistoryStore::write_saved(std::span<uint8_t const> bytes) const
@@ -184,13 +211,21 @@ kaso::ErrorOr<void> HistoryStore::write_saved(std::span<uint8_t const> bytes) co
 
 kaso::ErrorOr<void> HistoryStore::persist()
 {
-    std::optional<HistoryLock> lock;
-    if (m_path)
-        lock.emplace(TRY(lock_and_merge()));
-    auto bytes = m_document.save();
-    TRY(write_saved(bytes));
-    m_saved = std::move(bytes);
-    return {};
+    auto write = [&]() -> kaso::ErrorOr<void> {
+        auto bytes = m_document.save();
+        TRY(write_saved(bytes));
+        m_saved = std::move(bytes);
+        return {};
+    };
+    if (!m_path)
+        return write();
+    auto lock = TRY(take_lock(kaso::platform::FileLock::ui_wait));
+    if (!lock)
+        return kaso::make_error("the history file is locked by another instance");
+    if (!m_pending.empty() && !write_pending_locked())
+        return kaso::make_error("the pending history changes could not be written");
+    TRY(take_in_file());
+    return write();
 }
 
 kaso::ErrorOr<void> HistoryStore::prepare_directory() const
@@ -225,9 +260,26 @@ kaso::ErrorOr<void> HistoryStore::merge_changed_file()
     auto theirs = load_document(read->bytes);
     if (!theirs)
         return kaso::make_error(fmt::format("history file changed and could not be loaded: {}", theirs.error().message));
-    auto merged = m_document.merge(*theirs);
-    if (!merged)
-        return kaso::make_error(fmt::format("history file changed and could not be merged: {}", merged.error().message));
+    if (shares_history_maps(m_document, *theirs)) {
+        auto merged = m_document.merge(*theirs);
+        if (!merged)
+            return kaso::make_error(fmt::format("history file changed and could not be merged: {}", merged.error().message));
+        return {};
+    }
+    // The file was compacted (or replaced) since: it has no history in common with this copy.
+    // Its document is taken, with this copy's entries folded in; it was loaded under an actor
+    // of its own, which the changes made here from now on are written under.
+    auto folded = fold_actions(m_document, *theirs, FoldLimits { compaction_kept_entries, compaction_kept_removals });
+    if (!folded.empty()) {
+        auto transaction = automerge::Transaction::open(*theirs);
+        if (!transaction)
+            return kaso::make_error(transaction.error().message);
+        for (auto const& action : folded)
+            TRY(action.encode(*transaction));
+        transaction->commit();
+    }
+    logger()->info("took in a history file compacted by another instance path={} folded={}", field(m_path->string()), folded.size());
+    m_document = std::move(*theirs);
     return {};
 }
 

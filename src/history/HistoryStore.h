@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,11 +33,22 @@ struct HistoryListEntry {
 //   memory-only           no       no                     succeeds without writing
 //   recovery required     no       yes                    refused; the existing file is never touched
 //
+// A history file that does not exist yet takes over the folder's one other history file, left
+// there when the owner changed (see `take_over_lone_history`).
+//
 // Every change is one OwnerHistoryAction through `apply_action`, which dispatches it, compacts a
 // document grown past 512 KiB, and writes the whole document atomically; when anything after the
 // dispatch fails, the document goes back to the bytes of the last successful load or save.
 // Writes hold an flock on "<file>.lock", and a file another instance replaced meanwhile is
-// merged in before saving, so two instances never lose each other's watches.
+// taken in before saving, so two instances never lose each other's changes: merged while the two
+// copies share their maps, folded in (HistoryFold.h) once either of them compacted.
+//
+// The UI thread never waits more than a few milliseconds for that lock. A change made while
+// another instance holds it is pending: it is in the document (so it shows at once), and it is
+// written, after every change pending before it, as soon as the lock is free (`write_pending`,
+// each frame). One that could not be written within 10 s is taken back out of the document and
+// handed to `take_unsaved`. A store destroyed with changes pending waits at most 2 s for the
+// lock, then logs the changes it could not write.
 // Only the UI thread uses a store.
 class HistoryStore {
 public:
@@ -45,8 +57,12 @@ public:
     static constexpr size_t compaction_kept_entries = 50;
     static constexpr size_t compaction_kept_removals = 1000;
     static constexpr size_t history_list_length = 50;
+    // How long a pending change may wait for the lock before it is given up.
+    static constexpr uint64_t pending_limit_ms = 10000;
+    // How long a store destroyed with changes pending waits for the lock.
+    static constexpr std::chrono::milliseconds exit_lock_wait { 2000 };
 
-    using Clock = std::function<uint64_t()>; // epoch ms
+    using Clock = std::function<uint64_t()>; // epoch ms, or monotonic ms for the pending changes' deadlines
 
     // The store of the owner under the local data directory; memory-only without one.
     static HistoryStore open(std::string owner_id);
@@ -64,13 +80,26 @@ public:
     std::optional<std::filesystem::path> const& path() const { return m_path; }
     // Why persistence was disabled at opening (the file refused, or its status unreadable).
     std::optional<std::string> const& recovery_error() const { return m_recovery_error; }
+    // The history folder, when this store started a new history beside other history files
+    // (of earlier owners) that it could not take over; they are left as they are.
+    std::optional<std::filesystem::path> const& earlier_histories_folder() const { return m_earlier_histories; }
     automerge::Document const& document() const { return m_document; }
 
     // Applies and saves one action; false (and a warning logged) when it was refused or could not
-    // be saved, the document then being as it was.
+    // be saved, the document then being as it was. True also when the change is pending, the
+    // history file being locked by another instance (see `has_pending`).
     bool apply_action(OwnerHistoryAction const& action);
     // Several actions with one save and one write, rolled back whole when any fails.
     bool apply_actions(std::span<OwnerHistoryAction const> actions);
+
+    // Whether changes wait for the lock: shown, not written yet.
+    bool has_pending() const { return !m_pending.empty(); }
+    // Writes the pending changes when the lock is free now; gives up those that waited past
+    // their 10 s (see `take_unsaved`). Never waits. Called each frame.
+    void write_pending();
+    // The pending changes given up since the last call, oldest first: taken back out of the
+    // document and never written.
+    std::vector<OwnerHistoryAction> take_unsaved();
 
     // Writes the current document (merging a file another instance wrote meanwhile).
     kaso::ErrorOr<void> persist();
@@ -82,6 +111,11 @@ public:
 
     // The clock history times and mutation ids are taken from (the system clock by default).
     void set_clock(Clock clock) { m_clock = std::move(clock); }
+    // The monotonic clock the pending changes' deadlines are read from.
+    void set_monotonic_clock(Clock clock) { m_monotonic_clock = std::move(clock); }
+    // The saved size past which the document is compacted; lowered by tests that need many
+    // compactions from few changes.
+    void set_compaction_threshold(size_t bytes) { m_compaction_threshold = bytes; }
     uint64_t now_ms() const;
     // The actions the program makes now, named by this store's owner or by the one given.
     OwnerHistoryAction watch_action(std::string_view video_id) const { return watch_action(m_owner_id, video_id); }
@@ -91,30 +125,81 @@ public:
     OwnerHistoryAction remove_action(std::string_view owner, std::string_view video_id) const;
     OwnerHistoryAction clear_action(std::string_view owner) const;
 
+    // A copy is a snapshot: what waits for the lock stays with the store it was made in.
+    HistoryStore(HistoryStore const&) = default;
+    HistoryStore(HistoryStore&& other) noexcept = default;
+    HistoryStore& operator=(HistoryStore&& other) noexcept;
+    HistoryStore& operator=(HistoryStore const&) = delete;
+    ~HistoryStore();
+
 private:
     // Every store starts as `in_memory` makes it: an empty document whose saved bytes are known.
     HistoryStore() = default;
+
+    // A batch of changes in the document that waits for the lock to be written.
+    struct PendingWrite {
+        std::vector<OwnerHistoryAction> actions;
+        uint64_t deadline_ms { 0 }; // monotonic
+    };
+    // A list that belongs to one store: a copy of the store starts with it empty.
+    template<typename T>
+    struct Unshared : std::vector<T> {
+        Unshared() = default;
+        Unshared(Unshared const&)
+            : std::vector<T>()
+        {
+        }
+        Unshared(Unshared&&) noexcept = default;
+        Unshared& operator=(Unshared&&) noexcept = default;
+        Unshared& operator=(Unshared const&) = delete;
+    };
+
+    // Opening's checks and load of the file at `path`, which exists.
+    static HistoryStore open_existing(HistoryStore store, std::filesystem::path path);
 
     // Rebuilds the document from the 50 newest live entries, the 1,000 newest removals, one clear
     // and the migration flag, under a new actor.
     kaso::ErrorOr<void> compact();
     kaso::ErrorOr<void> prepare_directory() const;
-    // Under the lock: merges the file when it holds other bytes than we last read or wrote.
+    // Creates the directory and takes the lock, waiting at most `wait`; none when it is held.
+    kaso::ErrorOr<std::optional<kaso::platform::FileLock>> take_lock(std::chrono::milliseconds wait) const;
+    // Under the lock: sweeps what killed writers left, and takes in the file.
+    kaso::ErrorOr<void> take_in_file();
+    // Under the lock: takes in the file when it holds other bytes than we last read or wrote.
     kaso::ErrorOr<void> merge_changed_file();
-    // Creates the directory, takes the lock and merges the file under it.
-    kaso::ErrorOr<HistoryLock> lock_and_merge();
+    // Under the lock (or without a file): dispatches the actions, compacts, writes. On failure
+    // the document goes back to the last bytes read or written.
+    bool apply_and_write(std::span<OwnerHistoryAction const> actions);
     // The saving steps after the lock: refused pending recovery, nothing without a path, the size
     // limit, then the atomic write.
     kaso::ErrorOr<void> write_saved(std::span<uint8_t const> bytes) const;
+
+    // The lock is held elsewhere: the actions go into the document and wait.
+    bool hold_pending(std::span<OwnerHistoryAction const> actions);
+    // Under the lock: writes every pending change on top of the file; whether they were written
+    // (else they were given up).
+    bool write_pending_locked();
+    // Gives up the `count` oldest pending batches, and rebuilds the document without them.
+    void give_up_pending(size_t count, std::string_view reason);
+    // The document as last read or written, with the pending changes made again on it.
+    void rebuild_with_pending();
+    // Waits at most `wait` for the lock to write what is pending; logs what could not be.
+    void finish_pending(std::chrono::milliseconds wait);
+    uint64_t monotonic_ms() const;
 
     automerge::Document m_document;
     std::optional<std::filesystem::path> m_path;
     bool m_persistence_disabled { false };
     std::optional<std::string> m_recovery_error;
+    std::optional<std::filesystem::path> m_earlier_histories;
     std::string m_owner_id;
 
     std::vector<uint8_t> m_saved;          // bytes of the last successful load or save: the rollback copy
     Clock m_clock;
+    Clock m_monotonic_clock;
+    Unshared<PendingWrite> m_pending;        // in the document, not written yet; oldest first
+    Unshared<OwnerHistoryAction> m_unsaved;  // given up, not taken yet
+    size_t m_compaction_threshold { compaction_threshold };
 
     std::vector<HistoryListEntry> m_list;
     std::optional<std::vector<automerge::ChangeHash>> m_list_heads;

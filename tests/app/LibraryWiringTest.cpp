@@ -11,6 +11,7 @@
 
 #include "automerge/Document.h"
 #include "kaso/actions/LibraryStore.h"
+#include "kaso/platform/FileLock.h"
 #include "kaso/ui/FrameDriver.h"
 #include "src/actions/LibraryReader.h"
 #include "src/app/AppState.h"
@@ -337,6 +338,47 @@ TEST(LibraryWiring, ARefusedActionLeavesTheDocumentAndTheFile)
     EXPECT_FALSE(state.library().dispatch(&store, VexaAction::SetVideoLiked { "bad\xff", true }));
     EXPECT_EQ(store.document().heads(), heads);
     EXPECT_EQ(bytes_of(directory.library()), bytes);
+}
+
+TEST(LibraryWiring, AChangeWaitingForTheLockShowsAndIsWrittenOrToldAsNotSaved)
+{
+    TemporaryDirectory directory;
+    auto store = LibraryStore::open_at(directory.library());
+    uint64_t now = 0;
+    store.set_monotonic_clock([&] { return now; });
+    AppState state("user:test");
+    frame(state, store);
+    auto const& videos = state.model().videos;
+    ASSERT_GE(videos.size(), 2u);
+
+    // Another instance holds the lock: the like shows, frames are asked for, and it is written
+    // by the first frame after the lock is free.
+    auto held = *kaso::platform::FileLock::take_within(directory.library(), std::chrono::milliseconds(0));
+    ASSERT_TRUE(held);
+    state.carry_out(UiAction::toggle_like(videos[0].id), &store);
+    frame(state, store);
+    EXPECT_TRUE(state.model().is_liked(videos[0].id));
+    EXPECT_TRUE(state.has_pending_writes());
+    held.reset();
+    frame(state, store);
+    EXPECT_FALSE(state.has_pending_writes());
+    EXPECT_TRUE(reopened(directory.library()).is_liked(videos[0].id));
+
+    // Held for ten seconds: the like is taken back and the user told.
+    held = *kaso::platform::FileLock::take_within(directory.library(), std::chrono::milliseconds(0));
+    state.carry_out(UiAction::toggle_like(videos[1].id), &store);
+    frame(state, store);
+    EXPECT_TRUE(state.model().is_liked(videos[1].id));
+    now += 10000;
+    (void)state.take_structure_dirty();
+    frame(state, store);
+    EXPECT_FALSE(state.model().is_liked(videos[1].id));
+    EXPECT_TRUE(state.model().is_liked(videos[0].id));
+    EXPECT_TRUE(state.take_structure_dirty());
+    EXPECT_FALSE(state.has_pending_writes());
+    ASSERT_FALSE(state.model().notices.empty());
+    EXPECT_EQ(state.model().notices.front(),
+        "Your library change \"Set video liked\" could not be saved: the library file stayed locked by another instance for 10 s.");
 }
 
 TEST(LibraryWiring, TwoApplicationsLikingDifferentVideosBothKeepTheirLike)

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "automerge/Document.h"
+#include "kaso/platform/FileLock.h"
 #include "src/app/AppState.h"
 #include "src/app/Launch.h"
 #include "src/app/LaunchStates.h"
@@ -224,6 +225,60 @@ TEST_F(OwnerHistoryTest, RecoveryStateShowsItsNoticeAndStillPlaysWithTheFileUnto
     EXPECT_EQ(state->model().history, listed);
     EXPECT_TRUE(std::ranges::find(state->model().notices, "Watch history cleared for this profile") == state->model().notices.end());
     EXPECT_EQ(vexa::testing::read_text(file()), before);
+}
+
+TEST_F(OwnerHistoryTest, ANewHistoryBesideEarlierOnesSaysWhereTheyAreKept)
+{
+    // Two histories of earlier owners: neither is taken over, both stay, and the page says where.
+    auto folder = file().parent_path();
+    for (auto const* earlier : { "user:earlier-one", "user:earlier-two" })
+        vexa::testing::write_text(HistoryStore::path_for(scratch.path(), earlier), "");
+    auto state = state_over_file();
+    EXPECT_EQ(state->model().history_notice,
+        fmt::format("Watch history was started anew because its owner file could not be used. Earlier history files are kept in {}.",
+            folder.string()));
+    EXPECT_TRUE(fs::exists(HistoryStore::path_for(scratch.path(), "user:earlier-one")));
+
+    // The diagnostic states' memory-only history takes the notice with it.
+    state->set_history(OwnerHistory::in_memory(owner));
+    EXPECT_FALSE(state->model().history_notice);
+
+    // With the one earlier history taken over, nothing needs saying.
+    fs::remove(HistoryStore::path_for(scratch.path(), "user:earlier-two"));
+    EXPECT_FALSE(state_over_file()->model().history_notice);
+}
+
+TEST_F(OwnerHistoryTest, AWatchWaitingForTheLockShowsAndIsWrittenOrToldAsNotSaved)
+{
+    auto state = state_over_file();
+    uint64_t now = 0;
+    state->history().store().set_monotonic_clock([&] { return now; });
+    frame(*state);
+    auto held = *kaso::platform::FileLock::take_within(file(), std::chrono::milliseconds(0));
+    ASSERT_TRUE(held);
+
+    // Shown at once, asked to come again, written once the lock is free.
+    state->open_video("vid_donut");
+    EXPECT_EQ(state->model().history.front(), "vid_donut");
+    EXPECT_TRUE(state->has_pending_writes());
+    frame(*state);
+    EXPECT_FALSE(fs::exists(file()));
+    held.reset();
+    frame(*state);
+    EXPECT_FALSE(state->has_pending_writes());
+    EXPECT_EQ(mutation_of(OwnerHistory::open_in(owner, scratch.path()).store(), "vid_donut"), std::optional<std::string>("user:test:watch:vid_donut:1000"));
+
+    // Held for ten seconds: taken back, and the page tells it was not saved.
+    held = *kaso::platform::FileLock::take_within(file(), std::chrono::milliseconds(0));
+    state->open_video("vid_solder");
+    EXPECT_EQ(state->model().history.front(), "vid_solder");
+    now += 10000;
+    (void)state->take_structure_dirty();
+    frame(*state);
+    EXPECT_EQ(state->model().history_notice, std::optional<std::string>(OwnerHistory::save_failed_notice));
+    EXPECT_EQ(state->model().history, ids({ "vid_donut" }));
+    EXPECT_TRUE(state->take_structure_dirty());
+    EXPECT_FALSE(state->has_pending_writes());
 }
 
 TEST_F(OwnerHistoryTest, ClearHistoryActionConfirmsAndHidesEverythingBefore)

@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include "src/history/HistoryOwner.h"
+#include "tests/LogCapture.h"
 
 namespace {
 
@@ -38,10 +41,31 @@ protected:
         std::filesystem::create_directories(owner_file().parent_path());
         std::ofstream(owner_file(), std::ios::binary) << text;
     }
-    std::string read_owner() const
+    std::string read_owner() const { return read_text(owner_file()); }
+    static std::string read_text(std::filesystem::path const& path)
     {
-        std::ifstream file(owner_file(), std::ios::binary);
+        std::ifstream file(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+    // The owner files moved aside ("history-owner.damaged-<unix ms>"), in name order.
+    std::vector<std::filesystem::path> kept_aside() const
+    {
+        std::vector<std::filesystem::path> out;
+        for (auto const& entry : std::filesystem::directory_iterator(owner_file().parent_path()))
+            if (entry.path().filename().string().starts_with("history-owner.damaged-"))
+                out.push_back(entry.path());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Every name in the owner file's folder but the lock file's.
+    std::vector<std::string> names_beside_owner() const
+    {
+        std::vector<std::string> out;
+        for (auto const& entry : std::filesystem::directory_iterator(owner_file().parent_path()))
+            if (entry.path().filename() != "history-owner.lock")
+                out.push_back(entry.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
     }
     // A base directory where nothing can be created: a regular file stands where the
     // directory would go.
@@ -83,20 +107,35 @@ TEST_F(HistoryOwner, OwnerFileContents)
     std::vector<Case> cases = {
         { "user:abc\n", true },  // taken whole, line break included
         { "user:x", true },
-        { "user:", false },      // too short: replaced
-        { "owner:abc", false },  // wrong prefix: replaced
-        { "user:\xff\xfe", false }, // not UTF-8: replaced
+        { "user:", false },      // too short
+        { "owner:abc", false },  // wrong prefix
+        { "user:\xff\xfe", false }, // not UTF-8
         { "", false },
     };
     for (auto const& c : cases) {
+        std::filesystem::remove_all(m_base);
         write_owner(c.content);
+        vexa::testing::LogCapture log("vexa::history_store");
         auto owner = vexa::history_owner_id_in(m_base);
         if (c.kept) {
             EXPECT_EQ(owner, c.content);
-        } else {
-            EXPECT_TRUE(is_new_owner(owner)) << owner;
-            EXPECT_EQ(read_owner(), owner);
+            EXPECT_TRUE(kept_aside().empty());
+            continue;
         }
+        // A file that cannot be used is never overwritten: it is kept aside, untouched, with a
+        // warning that names both paths, and a new owner file takes its place.
+        EXPECT_TRUE(is_new_owner(owner)) << owner;
+        EXPECT_EQ(read_owner(), owner);
+        auto aside = kept_aside();
+        ASSERT_EQ(aside.size(), 1u) << c.content;
+        EXPECT_EQ(read_text(aside[0]), c.content);
+        auto text = log.text();
+        EXPECT_NE(text.find(fmt::format("warning history owner file could not be used and was kept aside path=\"{}\" kept_as=\"{}\"",
+                      owner_file().string(), aside[0].string())),
+            std::string::npos)
+            << text;
+        EXPECT_EQ(vexa::history_owner_id_in(m_base), owner);
+        EXPECT_EQ(kept_aside().size(), 1u);
     }
 }
 
@@ -131,46 +170,44 @@ TEST(Fnv1a, PublishedValues)
     EXPECT_EQ(vexa::fnv1a_64("foobar"), 0x85944171f73967e8ull);
 }
 
-TEST_F(HistoryOwner, OwnerFileIsNeverFollowedThroughALink)
+TEST_F(HistoryOwner, UnusableEntriesAreKeptAsideWhateverTheyAre)
 {
-    std::filesystem::create_directories(owner_file().parent_path());
     auto target = m_base / "elsewhere";
-    std::ofstream(target, std::ios::binary) << "user:planted";
-    std::filesystem::create_symlink(target, owner_file());
-
-    auto owner = vexa::history_owner_id_in(m_base);
-    EXPECT_TRUE(is_new_owner(owner)) << owner;
-    // The link itself was replaced by a regular file; what it pointed at is untouched.
-    EXPECT_FALSE(std::filesystem::is_symlink(owner_file()));
-    EXPECT_EQ(read_owner(), owner);
-    std::ifstream planted(target, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(planted)), std::istreambuf_iterator<char>()), "user:planted");
-}
-
-TEST_F(HistoryOwner, UnacceptableFileKindsAndSizes)
-{
     struct Case {
         char const* name;
         std::function<void(std::filesystem::path const&)> make;
-        bool replaced; // false: the path cannot be replaced, so the environment fallback applies
+        std::function<void(std::filesystem::path const&)> check_aside; // the entry kept aside is the one made
+    };
+    auto is_link_to = [&](std::filesystem::path const& to) {
+        return [to](std::filesystem::path const& aside) {
+            ASSERT_TRUE(std::filesystem::is_symlink(aside));
+            EXPECT_EQ(std::filesystem::read_symlink(aside), to);
+        };
     };
     std::vector<Case> cases = {
-        { "FIFO (must not block)", [](auto const& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, true },
-        { "over 4 KiB", [](auto const& path) { std::ofstream(path, std::ios::binary) << "user:" << std::string(4092, 'a'); }, true },
-        { "directory", [](auto const& path) { std::filesystem::create_directories(path / "inside"); }, false },
+        { "link to an acceptable file (never followed)", [&](auto const& path) { std::filesystem::create_symlink(target, path); },
+            is_link_to(target) },
+        { "dangling link", [&](auto const& path) { std::filesystem::create_symlink(m_base / "nowhere", path); }, is_link_to(m_base / "nowhere") },
+        { "FIFO (must not block)", [](auto const& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+            [](auto const& aside) { EXPECT_EQ(std::filesystem::symlink_status(aside).type(), std::filesystem::file_type::fifo); } },
+        { "over 4 KiB", [](auto const& path) { std::ofstream(path, std::ios::binary) << "user:" << std::string(4092, 'a'); },
+            [](auto const& aside) { EXPECT_EQ(std::filesystem::file_size(aside), 4097u); } },
+        { "directory", [](auto const& path) { std::filesystem::create_directories(path / "inside"); },
+            [](auto const& aside) { EXPECT_TRUE(std::filesystem::is_directory(aside / "inside")); } },
     };
-    ::setenv("USER", "carol", 1);
     for (auto const& c : cases) {
         std::filesystem::remove_all(m_base);
         std::filesystem::create_directories(owner_file().parent_path());
+        std::ofstream(target, std::ios::binary) << "user:planted";
         c.make(owner_file());
         auto owner = vexa::history_owner_id_in(m_base);
-        if (c.replaced) {
-            EXPECT_TRUE(is_new_owner(owner)) << c.name << ": " << owner;
-            EXPECT_EQ(read_owner(), owner) << c.name;
-        } else {
-            EXPECT_EQ(owner, fmt::format("user:{:016x}", vexa::fnv1a_64("carol@"))) << c.name;
-        }
+        EXPECT_TRUE(is_new_owner(owner)) << c.name << ": " << owner;
+        EXPECT_EQ(std::filesystem::symlink_status(owner_file()).type(), std::filesystem::file_type::regular) << c.name;
+        EXPECT_EQ(read_owner(), owner) << c.name;
+        auto aside = kept_aside();
+        ASSERT_EQ(aside.size(), 1u) << c.name;
+        c.check_aside(aside[0]);
+        EXPECT_EQ(read_text(target), "user:planted") << c.name;
     }
     // Exactly 4 KiB is still acceptable.
     std::filesystem::remove_all(m_base);
@@ -185,17 +222,62 @@ TEST_F(HistoryOwner, NewOwnerFileHasOwnerOnlyModeAndNoTemporaryLeftBehind)
     struct stat status {};
     ASSERT_EQ(::stat(owner_file().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
-    size_t files = 0;
-    for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(owner_file().parent_path()))
-        ++files;
-    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(names_beside_owner(), std::vector<std::string> { "history-owner" });
     write_owner("nope");
     auto replaced = vexa::history_owner_id_in(m_base);
     EXPECT_NE(replaced, owner);
-    files = 0;
-    for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(owner_file().parent_path()))
-        ++files;
-    EXPECT_EQ(files, 1u);
+    auto names = names_beside_owner();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "history-owner");
+    EXPECT_TRUE(names[1].starts_with("history-owner.damaged-")) << names[1];
+}
+
+TEST_F(HistoryOwner, StartsRacingOverADamagedFileEndWithOneOwner)
+{
+    for (int run = 0; run < 5; ++run) {
+        std::filesystem::remove_all(m_base);
+        write_owner("xser:damaged");
+        int start[2], ids[2];
+        ASSERT_EQ(::pipe(start), 0);
+        ASSERT_EQ(::pipe(ids), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < 6; ++i) {
+            pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(start[1]);
+                ::close(ids[0]);
+                char go = 0;
+                while (::read(start[0], &go, 1) > 0) { }
+                auto owner = vexa::history_owner_id_in(m_base) + "\n";
+                ::_exit(::write(ids[1], owner.data(), owner.size()) == static_cast<ssize_t>(owner.size()) ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        ::close(ids[1]);
+        for (auto child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        std::string all;
+        char buffer[512];
+        for (ssize_t got; (got = ::read(ids[0], buffer, sizeof buffer)) > 0;)
+            all.append(buffer, static_cast<size_t>(got));
+        ::close(ids[0]);
+
+        auto owner = read_owner();
+        EXPECT_TRUE(is_new_owner(owner)) << owner;
+        std::string expected;
+        for (int i = 0; i < 6; ++i)
+            expected += owner + "\n";
+        EXPECT_EQ(all, expected) << "run " << run;
+        auto aside = kept_aside();
+        ASSERT_EQ(aside.size(), 1u) << "run " << run;
+        EXPECT_EQ(read_text(aside[0]), "xser:damaged");
+    }
 }
 
 // Without a data directory the file lives under the temporary directory, but only in kaso and

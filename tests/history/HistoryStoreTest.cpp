@@ -7,16 +7,21 @@
 #include <functional>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
+#include "kaso/platform/FileLock.h"
 #include "src/history/Blake3.h"
+#include "src/history/HistoryOwner.h"
 #include "src/history/HistoryReaders.h"
 #include "src/history/HistoryStore.h"
+#include "tests/HeldLock.h"
 #include "tests/history/Support.h"
 
 namespace fs = std::filesystem;
 using vexa::HistoryStore;
 using vexa::OwnerHistoryAction;
+using vexa::testing::HeldLock;
 using vexa::testing::LogCapture;
 using vexa::testing::ScratchDirectory;
 
@@ -380,4 +385,245 @@ TEST_F(StoreFixture, InjectedClockNamesTheActions)
     EXPECT_NE(log.text().find("will never be shown"), std::string::npos);
     EXPECT_TRUE(store.history_list().empty());
     EXPECT_TRUE(vexa::resolve_entry(store.document(), *vexa::map_at(store.document(), *vexa::owner_history_map(store.document()), "entries"), "early"));
+}
+
+namespace {
+
+constexpr std::string_view earlier_owner = "user:eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee";
+
+// A history of three watches written under `writer`.
+void write_three_watches(fs::path const& data, std::string_view writer)
+{
+    auto store = HistoryStore::open_in(std::string(writer), data);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(writer, fmt::format("v{}", i), 100u + i)));
+}
+
+std::vector<std::pair<std::string, uint64_t>> const three_watches = { { "v2", 102 }, { "v1", 101 }, { "v0", 100 } };
+
+}
+
+TEST_F(StoreFixture, AMissingFileTakesOverTheFoldersOneOtherHistory)
+{
+    write_three_watches(scratch.path(), earlier_owner);
+    auto earlier = HistoryStore::path_for(scratch.path(), earlier_owner);
+    auto bytes = vexa::testing::read_text(earlier);
+
+    auto store = open();
+    EXPECT_TRUE(store.is_persistent());
+    EXPECT_FALSE(store.earlier_histories_folder());
+    EXPECT_EQ(list_of(store), three_watches);
+    EXPECT_EQ(vexa::testing::read_text(file()), bytes); // renamed, contents untouched
+    EXPECT_FALSE(fs::exists(earlier));
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "v3", 103)));
+    EXPECT_EQ(list_of(open()).size(), 4u);
+}
+
+TEST_F(StoreFixture, OtherHistoriesThatCannotBeTakenOverAreKeptAndSaidSo)
+{
+    struct Case {
+        char const* name;
+        std::function<void(fs::path const& folder)> prepare;
+        bool said; // the store names the folder of the earlier histories
+    };
+    auto history_name = [](std::string_view who) { return vexa::blake3_hex(who) + ".automerge"; };
+    Case const cases[] = {
+        { "no other history", [](fs::path const& folder) { fs::create_directories(folder); }, false },
+        { "two other histories", [&](fs::path const& folder) {
+             write_three_watches(scratch.path(), earlier_owner);
+             fs::copy_file(folder / history_name(earlier_owner), folder / history_name("user:ffffffffffffffffffffffffffffffff"));
+         },
+            true },
+        { "the other one is a link", [&](fs::path const& folder) {
+             write_three_watches(scratch.path(), earlier_owner);
+             fs::rename(folder / history_name(earlier_owner), folder / "elsewhere");
+             fs::create_symlink(folder / "elsewhere", folder / history_name(earlier_owner));
+         },
+            true },
+        { "only files that are not histories", [&](fs::path const& folder) {
+             fs::create_directories(folder);
+             vexa::testing::write_text(folder / (history_name(earlier_owner) + ".lock"), "");
+             vexa::testing::write_text(folder / (history_name(earlier_owner) + ".0123456789abcdef.tmp"), "");
+             vexa::testing::write_text(folder / "notes.automerge", "");
+         },
+            false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch.path() / "kaso");
+        auto folder = file().parent_path();
+        c.prepare(folder);
+        auto names = [&] {
+            std::vector<std::string> out;
+            for (auto const& entry : fs::directory_iterator(folder))
+                out.push_back(entry.path().filename().string());
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        auto before = names();
+
+        auto store = open();
+        EXPECT_TRUE(store.is_persistent());
+        EXPECT_TRUE(store.history_list().empty());
+        EXPECT_EQ(store.earlier_histories_folder(), c.said ? std::optional<fs::path>(folder) : std::nullopt);
+        EXPECT_EQ(names(), before); // nothing moved
+    }
+}
+
+TEST_F(StoreFixture, AnEarlierHistoryWhoseLockIsHeldIsNotTakenOver)
+{
+    write_three_watches(scratch.path(), earlier_owner);
+    auto earlier = HistoryStore::path_for(scratch.path(), earlier_owner);
+    auto held = kaso::platform::FileLock::take_within(earlier, std::chrono::milliseconds(0));
+    ASSERT_TRUE(held && *held);
+    auto store = open();
+    EXPECT_TRUE(fs::exists(earlier));
+    EXPECT_TRUE(store.history_list().empty());
+    EXPECT_EQ(store.earlier_histories_folder(), file().parent_path());
+}
+
+TEST_F(StoreFixture, AChangedOwnerFileKeepsTheHistoryOnScreen)
+{
+    // The owner file as a user (or a disk) may change it: its first byte, or a line break added.
+    struct Case {
+        char const* name;
+        std::function<std::string(std::string)> change;
+        bool kept_aside;
+    };
+    Case const cases[] = {
+        { "first byte changed", [](std::string text) { text[0] = 'U'; return text; }, true },
+        { "line break appended", [](std::string text) { return text + "\n"; }, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch.path() / "kaso");
+        auto first = vexa::history_owner_id_in(scratch.path());
+        write_three_watches(scratch.path(), first);
+        auto owner_file = scratch.path() / "kaso" / "vexa" / "history-owner";
+        vexa::testing::write_text(owner_file, c.change(vexa::testing::read_text(owner_file)));
+
+        auto second = vexa::history_owner_id_in(scratch.path());
+        EXPECT_NE(second, first);
+        auto store = HistoryStore::open_in(second, scratch.path());
+        EXPECT_EQ(list_of(store), three_watches);
+        EXPECT_FALSE(store.earlier_histories_folder());
+        size_t aside = 0;
+        for (auto const& entry : fs::directory_iterator(owner_file.parent_path()))
+            aside += entry.path().filename().string().starts_with("history-owner.damaged-");
+        EXPECT_EQ(aside, c.kept_aside ? 1u : 0u);
+    }
+}
+
+
+TEST_F(StoreFixture, ChangesMadeWhileTheLockIsHeldShowAtOnceAndAreWrittenInOrderOnceItIsFree)
+{
+    auto store = open();
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "before", 10)));
+    auto bytes = vexa::testing::read_text(file());
+
+    HeldLock held(file());
+    // The store waits for no one: each change is taken, shown, and pending.
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "a", 20)));
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "b", 30)));
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::remove(owner, "before", 40)));
+    EXPECT_TRUE(store.has_pending());
+    EXPECT_EQ(list_of(store), (std::vector<std::pair<std::string, uint64_t>> { { "b", 30 }, { "a", 20 } }));
+    store.write_pending();
+    EXPECT_TRUE(store.has_pending());
+    EXPECT_EQ(vexa::testing::read_text(file()), bytes);
+
+    // Another instance writes first once the lock is free; ours go on top of its change.
+    held.release();
+    auto other = open();
+    ASSERT_TRUE(other.apply_action(OwnerHistoryAction::watch(owner, "theirs", 25)));
+    store.write_pending();
+    EXPECT_FALSE(store.has_pending());
+    EXPECT_TRUE(store.take_unsaved().empty());
+    auto expected = std::vector<std::pair<std::string, uint64_t>> { { "b", 30 }, { "theirs", 25 }, { "a", 20 } };
+    EXPECT_EQ(list_of(open()), expected);
+    EXPECT_EQ(list_of(store), expected);
+}
+
+TEST_F(StoreFixture, APendingChangeIsWrittenBeforeTheNextOneOnceTheLockIsFree)
+{
+    auto store = open();
+    HeldLock held(file());
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "first", 10)));
+    held.release();
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::remove(owner, "first", 20)));
+    EXPECT_FALSE(store.has_pending());
+    auto reopened = open();
+    auto entries = *vexa::map_at(reopened.document(), *vexa::owner_history_map(reopened.document()), "entries");
+    auto record = vexa::resolve_entry(reopened.document(), entries, "first");
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(record->present); // the removal came after the watch
+}
+
+TEST_F(StoreFixture, PendingChangesAreGivenUpAfterTenSeconds)
+{
+    auto store = open();
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "kept", 5)));
+    auto bytes = vexa::testing::read_text(file());
+    uint64_t now = 1000;
+    store.set_monotonic_clock([&] { return now; });
+
+    HeldLock held(file());
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "a", 10)));
+    now += 6000;
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "b", 20)));
+    now += 3999;
+    store.write_pending();
+    EXPECT_TRUE(store.take_unsaved().empty());
+
+    LogCapture log("vexa::history_store");
+    now += 1; // "a" waited 10 s
+    store.write_pending();
+    EXPECT_EQ(store.take_unsaved(), std::vector<OwnerHistoryAction> { OwnerHistoryAction::watch(owner, "a", 10) });
+    EXPECT_TRUE(store.take_unsaved().empty()); // taken once
+    EXPECT_EQ(list_of(store), (std::vector<std::pair<std::string, uint64_t>> { { "b", 20 }, { "kept", 5 } }));
+    EXPECT_NE(log.text().find("warning could not persist owner-local Vexa history error=\"the history file stayed locked by another instance for 10 s\""),
+        std::string::npos)
+        << log.text();
+
+    now += 6000;
+    store.write_pending();
+    EXPECT_EQ(store.take_unsaved(), std::vector<OwnerHistoryAction> { OwnerHistoryAction::watch(owner, "b", 20) });
+    EXPECT_FALSE(store.has_pending());
+    EXPECT_EQ(list_of(store), (std::vector<std::pair<std::string, uint64_t>> { { "kept", 5 } }));
+    EXPECT_EQ(vexa::testing::read_text(file()), bytes);
+
+    // Once the lock is free, the next change is written as any other.
+    held.release();
+    ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "c", 30)));
+    EXPECT_EQ(list_of(open()), (std::vector<std::pair<std::string, uint64_t>> { { "c", 30 }, { "kept", 5 } }));
+}
+
+TEST_F(StoreFixture, AStoreGoingWithChangesPendingWaitsBrieflyForTheLock)
+{
+    // Let go soon after: the pending change is written as the store goes.
+    {
+        HeldLock held(file());
+        auto store = open();
+        ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "late", 10)));
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            held.release();
+        });
+        { auto going = std::move(store); }
+        releaser.join();
+    }
+    EXPECT_EQ(list_of(open()), (std::vector<std::pair<std::string, uint64_t>> { { "late", 10 } }));
+
+    // Held throughout: after two seconds the change is logged as not written.
+    HeldLock held(file());
+    LogCapture log("vexa::history_store");
+    {
+        auto store = open();
+        ASSERT_TRUE(store.apply_action(OwnerHistoryAction::watch(owner, "lost", 20)));
+    }
+    auto text = log.text();
+    EXPECT_NE(text.find("warning owner-local Vexa history changes were not written changes="), std::string::npos) << text;
+    EXPECT_NE(text.find("lost"), std::string::npos) << text;
+    held.release();
+    EXPECT_EQ(list_of(open()), (std::vector<std::pair<std::string, uint64_t>> { { "late", 10 } }));
 }

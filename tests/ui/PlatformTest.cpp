@@ -8,6 +8,7 @@
 
 #include "kaso/platform/AtomicFile.h"
 #include "kaso/platform/Error.h"
+#include "kaso/platform/FileLock.h"
 #include "kaso/platform/Queue.h"
 #include "kaso/platform/Xdg.h"
 
@@ -203,4 +204,39 @@ TEST(ApplicationFolder, LabelsAfterTheFirstNameTheFolders)
             EXPECT_TRUE(folder.error().message.starts_with("application id: ")) << folder.error().message;
         }
     }
+}
+
+// The lock beside a file that is replaced atomically, in the same scratch folder.
+class LockFile : public AtomicFile { };
+
+TEST_F(LockFile, WaitsNoLongerThanItIsTold)
+{
+    auto guarded = m_dir / "nested" / "library.automerge";
+    auto first = kaso::platform::FileLock::take_within(guarded, std::chrono::milliseconds(0));
+    ASSERT_TRUE(first && *first) << (first ? "" : first.error().message);
+    struct stat info {};
+    ASSERT_EQ(::stat((m_dir / "nested" / "library.automerge.lock").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // Held elsewhere: none, once the wait is over.
+    for (auto wait : { 0, 30 }) {
+        auto second = kaso::platform::FileLock::take_within(guarded, std::chrono::milliseconds(wait));
+        ASSERT_TRUE(second) << second.error().message;
+        EXPECT_FALSE(second->has_value()) << "wait " << wait;
+    }
+    // Let go while another waits: that one takes it.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        first->reset();
+    });
+    auto third = kaso::platform::FileLock::take_within(guarded, std::chrono::milliseconds(5000));
+    releaser.join();
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(third->has_value());
+
+    // A lock file that is not a regular file is an error, not a lock (nor a wait on a FIFO).
+    ASSERT_EQ(::mkfifo((m_dir / "other.lock").c_str(), 0600), 0);
+    auto refused = kaso::platform::FileLock::take_within(m_dir / "other", std::chrono::milliseconds(0));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("is not a regular file"), std::string::npos) << refused.error().message;
 }

@@ -15,22 +15,7 @@ look() { window_hash --hash-exclude-right 20 --hash-from-y 80; }
 
 start --route=home
 await_window 1280x800
-at() { xdotool mousemove --window "$window" --sync "$1" "$2"; }
-park() { at 900 33; }
-
-# The first row of Home at 1280x800 holds, left to right, the sample catalogue's first three
-# videos; a click on a thumbnail opens its video.
-park
-home_look=$(settled_look) || fail "Home did not settle"
-for point in "1071 220:vid_donut" "295 220:vid_moon_base" "683 220:vid_solder"; do
-    at ${point%%:*}
-    xdotool click 1
-    park
-    wait_look "$home_look" changed >/dev/null || fail "clicking the card of ${point##*:} did not open it"
-    # Home again (a notice of the offline fetch worker may show over it, so its look may differ).
-    home_look=$(back_with_escape) || fail "Escape did not leave the Watch page of ${point##*:}"
-done
-
+watch_first_row_from_home
 stop
 
 listed=$(HOME=$home XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state "$history_probe" 2>>"$log") || fail "the history probe failed"

@@ -104,3 +104,23 @@ back_with_escape() {
     settled_look
     return 0
 }
+# Moves the pointer to the window's coordinates ($1, $2); `park` rests it on an empty part of the
+# top bar, where nothing shows a hover. Need `window` (see await_window).
+at() { xdotool mousemove --window "$window" --sync "$1" "$2"; }
+park() { at 900 33; }
+# On Home at 1280x800, whose first row holds the sample catalogue's first three videos, opens
+# them one after another (donut, moon base, solder), each by a click on its card and back to Home
+# with Escape. Uses the test's `look`; fails the test when a step does nothing.
+watch_first_row_from_home() {
+    local home_look point
+    park
+    home_look=$(settled_look) || fail "Home did not settle"
+    for point in "1071 220:vid_donut" "295 220:vid_moon_base" "683 220:vid_solder"; do
+        at ${point%%:*}
+        xdotool click 1
+        park
+        wait_look "$home_look" changed >/dev/null || fail "clicking the card of ${point##*:} did not open it"
+        # Home again (a notice of the offline fetch worker may show over it, so its look may differ).
+        home_look=$(back_with_escape) || fail "Escape did not leave the Watch page of ${point##*:}"
+    done
+}
