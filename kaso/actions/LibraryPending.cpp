@@ -58,7 +58,7 @@ base::ErrorOr<executor::DispatchOutcome, ActionError> LibraryStore::dispatch_pen
     auto outcome = executor::dispatch_by_with_context(m_document, action, encoded, {}, context);
     if (!outcome || !outcome->change)
         return outcome;
-    m_pending.push_back(PendingChange { writes_since(m_document, ops_before), encoded.kind,
+    m_pending.push_back(PendingChange { writes_since(m_document, ops_before), encoded,
         context.label.empty() ? action.debug_text() : context.label, monotonic_ms() + pending_limit_ms });
     outcome->pending = true;
     logger()->info("library change pending: the library file is locked by another instance pending={}", m_pending.size());
@@ -83,7 +83,7 @@ ErrorOr<void> LibraryStore::replay_pending()
         if (!transaction)
             return make_error(transaction.error().message);
         TRY(replay_writes(*transaction, change.writes));
-        transaction->commit(automerge::CommitOptions { .message = change.kind, .time = std::nullopt });
+        transaction->commit(automerge::CommitOptions { .message = change.action.kind, .time = std::nullopt });
     }
     return {};
 }
@@ -112,7 +112,7 @@ void LibraryStore::give_up_pending(size_t count, std::string_view reason)
 {
     logger()->warn("library changes were not saved error={} changes={}", kaso::debug_text(reason), count);
     for (size_t i = 0; i < count; ++i)
-        m_unsaved.push_back(UnsavedChange { m_pending[i].label, std::string(reason) });
+        m_unsaved.push_back(UnsavedChange { m_pending[i].label, std::string(reason), m_pending[i].action });
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<ptrdiff_t>(count));
     restore();
     if (auto replayed = replay_pending(); !replayed)

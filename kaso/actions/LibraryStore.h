@@ -58,10 +58,12 @@ public:
     static constexpr char const* foreign_file_notice
         = "The library file belongs to another user. Changes to the library will not be saved.";
 
-    // A pending change that was given up: what it was (its dispatch label) and why.
+    // A pending change that was given up: what it was (its dispatch label, and the action as it
+    // was dispatched) and why.
     struct UnsavedChange {
         std::string label;
         std::string reason;
+        EncodedAction action;
         bool operator==(UnsavedChange const&) const = default;
     };
 
@@ -135,8 +137,8 @@ private:
     // A change in the document that waits for the lock to be written.
     struct PendingChange {
         std::vector<PathWrite> writes;
-        std::string kind;  // the change's message, as the executor writes it
-        std::string label; // the dispatch's label, for the user
+        EncodedAction action; // as dispatched; its kind is the change's message, as the executor writes it
+        std::string label;    // the dispatch's label, for the user
         uint64_t deadline_ms { 0 }; // monotonic
     };
 

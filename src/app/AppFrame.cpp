@@ -90,11 +90,16 @@ void AppState::write_pending_changes(kaso::ui::SyncContext const& context)
 {
     if (m_history.write_pending(m_model))
         m_structure_dirty = true;
-    // A library change given up was taken back out of the document: read it again at once.
-    if (m_library.write_pending(context.library_store, m_model)) {
-        m_structure_dirty = true;
-        read_library(context);
-    }
+    // A library change given up was taken back out of the document: it is read again at once,
+    // and the change is told where the user is now (it may be long after the page it was made on).
+    auto given_up = m_library.write_pending(context.library_store, m_model);
+    if (given_up.empty())
+        return;
+    m_structure_dirty = true;
+    read_library(context);
+    auto const* document = context.library_store ? &context.library_store->document() : nullptr;
+    for (auto const& change : given_up)
+        tell_unsaved_change(m_model.route, change.action, change.reason, document);
 }
 
 void AppState::refresh_history_list()

@@ -153,16 +153,22 @@ bool LibraryDocument::tell_store_notice(kaso::actions::LibraryStore const* store
     return notice.has_value();
 }
 
-bool LibraryDocument::write_pending(kaso::actions::LibraryStore* store, VexaModel& model)
+std::vector<LibraryDocument::UnsavedChange> LibraryDocument::write_pending(kaso::actions::LibraryStore* store, VexaModel& model)
 {
+    std::vector<UnsavedChange> given_up;
     if (!store)
-        return false;
+        return given_up;
     store->write_pending();
     m_pending = store->has_pending();
-    auto unsaved = store->take_unsaved();
-    for (auto const& change : unsaved)
-        model.push_notice(fmt::format(fmt::runtime(given_up_notice), change.label, change.reason));
-    return !unsaved.empty();
+    for (auto& change : store->take_unsaved()) {
+        auto action = change.action.kind == vexa_action_kind ? VexaAction::deserialize(change.action.payload_text())
+                                                              : kaso::make_error("not an action of ours");
+        if (action)
+            given_up.push_back(UnsavedChange { std::move(*action), std::move(change.reason) });
+        else
+            model.push_notice(fmt::format(fmt::runtime(given_up_notice), change.label, change.reason));
+    }
+    return given_up;
 }
 
 }

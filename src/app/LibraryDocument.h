@@ -67,12 +67,13 @@ public:
     // model, once in the application's life; answers whether a notice was added.
     bool tell_store_notice(kaso::actions::LibraryStore const* store, VexaModel& model);
 
-    // With the text of the change's label and the reason.
+    // For a change given up whose action is not one of ours: the text of its label and the reason.
     static constexpr char const* given_up_notice = "Your library change \"{}\" could not be saved: {}.";
-    // Has the store write the changes that wait for its file's lock, once it is free; each one
-    // given up after waiting too long (the store took it back out of the document) becomes a
-    // notice. Answers whether any did. Remembers whether changes still wait (`has_pending`).
-    bool write_pending(kaso::actions::LibraryStore* store, VexaModel& model);
+    // Has the store write the changes that wait for its file's lock, once it is free, and hands
+    // back those it gave up after waiting too long (it took them back out of the document), for
+    // the caller to tell as any change that was not saved. One whose action is not one of ours
+    // becomes a notice here. Remembers whether changes still wait (`has_pending`).
+    std::vector<UnsavedChange> write_pending(kaso::actions::LibraryStore* store, VexaModel& model);
     bool has_pending() const { return m_pending; }
 
     kaso::actions::ActionHost& host() { return m_host; }

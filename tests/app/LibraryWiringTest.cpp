@@ -364,11 +364,15 @@ TEST(LibraryWiring, AChangeWaitingForTheLockShowsAndIsWrittenOrToldAsNotSaved)
     EXPECT_FALSE(state.has_pending_writes());
     EXPECT_TRUE(reopened(directory.library()).is_liked(videos[0].id));
 
-    // Held for ten seconds: the like is taken back and the user told.
+    // Held for ten seconds: the like is taken back, and the user is told on the page they are on
+    // by then, as for a change that could not be saved at once.
     held = *kaso::platform::FileLock::take_within(directory.library(), std::chrono::milliseconds(0));
     state.carry_out(UiAction::toggle_like(videos[1].id), &store);
     frame(state, store);
     EXPECT_TRUE(state.model().is_liked(videos[1].id));
+    auto const page = vexa::Route::watch(videos[1].id);
+    state.navigate_to_launch_route(page);
+    auto notices = state.model().notices;
     now += 10000;
     (void)state.take_structure_dirty();
     frame(state, store);
@@ -376,9 +380,10 @@ TEST(LibraryWiring, AChangeWaitingForTheLockShowsAndIsWrittenOrToldAsNotSaved)
     EXPECT_TRUE(state.model().is_liked(videos[0].id));
     EXPECT_TRUE(state.take_structure_dirty());
     EXPECT_FALSE(state.has_pending_writes());
-    ASSERT_FALSE(state.model().notices.empty());
-    EXPECT_EQ(state.model().notices.front(),
-        "Your library change \"Set video liked\" could not be saved: the library file stayed locked by another instance for 10 s.");
+    EXPECT_EQ(state.model().page_notices_for(page),
+        std::vector<std::string> { "Your like could not be saved (the library file stayed locked by another instance for 10 s). "
+                                   "The page shows what your library holds." });
+    EXPECT_EQ(state.model().notices, notices);
 }
 
 TEST(LibraryWiring, TwoApplicationsLikingDifferentVideosBothKeepTheirLike)

@@ -434,9 +434,12 @@ TEST(LibraryStore, PendingChangesAreGivenUpAfterTenSeconds)
     store.set_monotonic_clock([&] { return now; });
 
     HeldLock held(path);
-    ASSERT_TRUE(store.dispatch(like("v1"), encoded(), labelled("Like v1")).has_value());
+    // Each given-up change comes back with the action as it was dispatched.
+    auto const encoded_v1 = EncodedAction::from_text(encoded().kind, R"({"SetVideoLiked":{"video_id":"v1","liked":true}})");
+    auto const encoded_v2 = EncodedAction::from_text(encoded().kind, R"({"SetVideoLiked":{"video_id":"v2","liked":true}})");
+    ASSERT_TRUE(store.dispatch(like("v1"), encoded_v1, labelled("Like v1")).has_value());
     now += 6000;
-    ASSERT_TRUE(store.dispatch(like("v2"), encoded(), labelled("Like v2")).has_value());
+    ASSERT_TRUE(store.dispatch(like("v2"), encoded_v2, labelled("Like v2")).has_value());
     now += 3999;
     store.write_pending();
     EXPECT_TRUE(store.take_unsaved().empty());
@@ -445,14 +448,14 @@ TEST(LibraryStore, PendingChangesAreGivenUpAfterTenSeconds)
     store.write_pending();
     using Unsaved = std::vector<LibraryStore::UnsavedChange>;
     std::string const reason = "the library file stayed locked by another instance for 10 s";
-    EXPECT_EQ(store.take_unsaved(), (Unsaved { { "Like v1", reason } }));
+    EXPECT_EQ(store.take_unsaved(), (Unsaved { { "Like v1", reason, encoded_v1 } }));
     EXPECT_EQ(liked_in(store.document(), "v1"), std::nullopt);
     EXPECT_EQ(liked_in(store.document(), "v2"), true);
     EXPECT_EQ(liked_in(store.document(), "kept"), true);
 
     now += 6000;
     store.write_pending();
-    EXPECT_EQ(store.take_unsaved(), (Unsaved { { "Like v2", reason } }));
+    EXPECT_EQ(store.take_unsaved(), (Unsaved { { "Like v2", reason, encoded_v2 } }));
     EXPECT_FALSE(store.has_pending());
     EXPECT_EQ(liked_in(store.document(), "v2"), std::nullopt);
     EXPECT_EQ(test::read_file(path), bytes);
