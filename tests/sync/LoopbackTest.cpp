@@ -27,12 +27,12 @@ ProviderTimeouts short_timeouts()
     return timeouts;
 }
 
-GrayjaySyncProvider provider_for(uint8_t secret_byte)
+GrayjaySyncProvider provider_for(uint8_t secret_byte, std::string device_name = "Kaso Vexa")
 {
     SecretSource source = [secret_byte](std::string_view) -> kaso::ErrorOr<std::vector<uint8_t>> {
         return std::vector<uint8_t>(32, secret_byte);
     };
-    return GrayjaySyncProvider(derive_device_key(source, "Kaso Vexa").value(), "Kaso Vexa", short_timeouts());
+    return GrayjaySyncProvider(derive_device_key(source, "Kaso Vexa").value(), std::move(device_name), short_timeouts());
 }
 
 std::string invite_for(NodePeer const& peer, std::string const& code)
@@ -183,4 +183,32 @@ TEST_F(Loopback, UnknownPeerIsRefusedWithoutConnecting)
     EXPECT_EQ(provider.push_subscriptions("nobody", {}).error().display(), "pairing failed: unknown peer nobody");
     EXPECT_EQ(provider.restore_peer({ encode_base64_standard(std::vector<uint8_t>(32, 1)), { "h" }, 0 }).error().display(),
         "peer store error: stored peer connection metadata is invalid");
+}
+
+// A device drops a client whose name is longer than 64 bytes; the name goes out cut to 64 bytes,
+// never inside a character.
+TEST_F(Loopback, LongDeviceNamesAreCutOnACharacterBoundary)
+{
+    struct Case {
+        std::string name;
+        std::string sent;
+    };
+    std::vector<Case> const cases {
+        { std::string(63, 'a') + "\xc3\xa9", std::string(63, 'a') },                          // 65 bytes, é on bytes 64-65
+        { std::string(62, 'b') + "\xe2\x82\xac" + std::string(135, 'c'), std::string(62, 'b') }, // 200 bytes, € on 63-65
+        { std::string(64, 'd'), std::string(64, 'd') },
+    };
+    uint8_t secret = 20;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        NodePeer peer(peer_options());
+        ASSERT_TRUE(peer.started());
+        auto provider = provider_for(secret++, c.name);
+        auto id = provider.pair_with_invite(invite_for(peer, "4321"));
+        ASSERT_TRUE(id.has_value()) << id.error().display();
+        auto authorized = peer.wait_for("client-authorized");
+        ASSERT_TRUE(authorized.has_value());
+        EXPECT_EQ((*authorized)["name"].get<std::string>(), c.sent);
+        EXPECT_EQ((*authorized)["bytes"].get<std::size_t>(), c.sent.size());
+    }
 }

@@ -174,8 +174,11 @@ function handle (socket) {
     if (opcode === 0) return sendPacket(packet(1, 0, 0, Buffer.alloc(0)))
     if (opcode === 2 && sub === 0) {
       const idLength = payload[0]
-      const name = payload.subarray(2 + idLength, 2 + idLength + payload[1 + idLength]).toString()
-      emit({ event: 'client-authorized', name })
+      const nameLength = payload[1 + idLength]
+      // A device refuses a name longer than 64 bytes and drops the connection.
+      if (nameLength > 64) throw new Error('Name should always be smaller than 64 bytes')
+      const name = payload.subarray(2 + idLength, 2 + idLength + nameLength).toString()
+      emit({ event: 'client-authorized', name, bytes: nameLength })
       return
     }
     if (opcode === 4) return onData(sub, encoding === 1 ? zlib.gunzipSync(payload) : payload)
