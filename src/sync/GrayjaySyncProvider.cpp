@@ -4,6 +4,7 @@
 
 #include "kaso/platform/Log.h"
 #include "src/sync/PairingInvite.h"
+#include "src/sync/PayloadMerger.h"
 #include "src/sync/PeerIdentity.h"
 #include "src/sync/SecretBytes.h"
 #include "src/sync/SyncMessages.h"
@@ -109,8 +110,11 @@ SyncErrorOr<PullResult> GrayjaySyncProvider::pull(std::string const& peer_id)
 
     // Playlists, watch later and the like arrive too, often first; they are drained unread.
     session.receiver().set_used_data_types(std::set<uint8_t> { data_type::subscriptions_package, data_type::history });
+    // Every package and history list of the window adds to the result: a device sends its whole
+    // list, then each subscription made meanwhile as a package of its own.
     PullResult outcome;
-    auto& result = outcome.payload;
+    PayloadMerger pulled({ max_pulled_addresses, max_pulled_text });
+    bool kept_all = true;
     bool package_seen = false;
     auto const deadline = std::chrono::steady_clock::now() + m_timeouts.pull_window;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -129,21 +133,25 @@ SyncErrorOr<PullResult> GrayjaySyncProvider::pull(std::string const& peer_id)
         if (message->kind == SyncMessage::Kind::Data) {
             if (message->data_type == data_type::subscriptions_package) {
                 if (auto urls = parse_subscriptions_package(message->payload)) {
-                    result.subscriptions = std::move(*urls);
+                    kept_all = pulled.add_subscriptions(*urls) && kept_all;
                     package_seen = true;
                 } else {
                     kaso::log::target("vexa::sync")->warn("skipped an unreadable subscriptions package peer={}", peer_id);
                 }
             } else if (message->data_type == data_type::history) {
-                auto urls = parse_history(message->payload);
-                if (!urls)
+                if (auto urls = parse_history(message->payload))
+                    kept_all = pulled.add_history(*urls) && kept_all;
+                else
                     kaso::log::target("vexa::sync")->warn("skipped an unreadable history list peer={}", peer_id);
-                result.history = urls.value_or(std::vector<std::string> {});
             }
         }
         if (package_seen && std::chrono::steady_clock::now() + std::chrono::milliseconds(500) >= deadline)
             break;
     }
+    if (!kept_all)
+        kaso::log::target("vexa::sync")->warn("pull dropped addresses past its bound of {} addresses or {} bytes a list peer={}",
+            max_pulled_addresses, max_pulled_text, peer_id);
+    outcome.payload = pulled.take();
     return outcome;
 }
 

@@ -133,12 +133,19 @@ TEST_F(Loopback, PairPullPushAndReconnectAfterRestart)
     EXPECT_EQ(stranger.pull(records[0].id).error().display(), "pairing failed: peer refused authorization");
 }
 
-// Two packages: only the second counts; a history that is not an array is empty; a device that
-// then goes silent ends the pull at the read time-out with what arrived.
-TEST_F(Loopback, PullKeepsTheLastPackageAndEndsOnSilence)
+// Every package and history list of the window adds to what the pull keeps, in arrival order,
+// each address once; an unreadable one is skipped and the others are kept. A device that then
+// goes silent ends the pull at the read time-out with what arrived.
+TEST_F(Loopback, PullGathersEveryPackageAndEndsOnSilence)
 {
-    NodePeer peer(peer_options({ { "packages", { { "first" }, { "second", "third" } } }, { "historyText", R"({"not":"a list"})" },
-        { "ping", 600000 } }));
+    auto history_of = [](std::vector<std::string> const& urls) {
+        auto items = nlohmann::json::array();
+        for (auto const& url : urls)
+            items.push_back({ { "video", { { "url", url } } } });
+        return items;
+    };
+    NodePeer peer(peer_options({ { "packages", { { "first", "second" }, "not json", { "second", "third" } } },
+        { "histories", { history_of({ "a" }), R"({"not":"a list"})", history_of({ "b", "a" }) } }, { "ping", 600000 } }));
     ASSERT_TRUE(peer.started());
     auto provider = provider_for(6);
     auto id = provider.pair_with_invite(invite_for(peer, "4321"));
@@ -146,8 +153,8 @@ TEST_F(Loopback, PullKeepsTheLastPackageAndEndsOnSilence)
     auto const started = std::chrono::steady_clock::now();
     auto pulled = provider.pull(*id);
     ASSERT_TRUE(pulled.has_value()) << pulled.error().display();
-    EXPECT_EQ(pulled->payload.subscriptions, (std::vector<std::string> { "second", "third" }));
-    EXPECT_TRUE(pulled->payload.history.empty());
+    EXPECT_EQ(pulled->payload.subscriptions, (std::vector<std::string> { "first", "second", "third" }));
+    EXPECT_EQ(pulled->payload.history, (std::vector<std::string> { "a", "b" }));
     EXPECT_FALSE(pulled->interrupted_by.has_value()) << pulled->interrupted_by->display();
     // The window is 2.5 s but nothing arrives to end it; the 4 s read time-out does.
     EXPECT_GE(std::chrono::steady_clock::now() - started, 3500ms);

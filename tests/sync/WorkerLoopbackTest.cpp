@@ -184,8 +184,8 @@ TEST_F(WorkerLoopback, PairApproveSyncPushRestartAndRevoke)
     ASSERT_TRUE(status_saying("Paste a Grayjay pairing invite to add your first device.").has_value());
 }
 
-// A subscription made on the device during the pull is broadcast as a package of its own; the
-// last package is what the pull keeps, and the pass succeeds.
+// A subscription made on the device during the pull is broadcast as a package of its own: it
+// joins the device's list, and the pass succeeds.
 TEST_F(WorkerLoopback, BroadcastDuringThePull)
 {
     NodePeer peer(peer_options({ { "broadcast", { "https://www.youtube.com/channel/UCnew" } } }));
@@ -196,7 +196,8 @@ TEST_F(WorkerLoopback, BroadcastDuringThePull)
     ASSERT_TRUE(status_saying("Device sync is up to date.").has_value()) << m_last->message;
     EXPECT_TRUE(peer.wait_for("broadcast").has_value());
     ASSERT_EQ(m_pulled.size(), 1u);
-    EXPECT_EQ(m_pulled[0].subscriptions, std::vector<std::string> { "https://www.youtube.com/channel/UCnew" });
+    EXPECT_EQ(m_pulled[0].subscriptions, (std::vector<std::string> { "https://www.youtube.com/channel/UCnode1",
+                                              "https://www.youtube.com/channel/UCnode2", "https://www.youtube.com/channel/UCnew" }));
     EXPECT_EQ(m_pulled[0].history.size(), 2u);
 }
 

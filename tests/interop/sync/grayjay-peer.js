@@ -11,10 +11,11 @@
 // ping (ms between pings), unusedBytes (size of the unused kind sent before the history),
 // subscriptions (channel urls to offer), history (items to offer), refuse (answer every
 // connection with the unauthorized notice), withhold (ping but never send a notice), packages
-// (several subscription packages, each a list of urls, sent in turn), historyText (the raw
-// history payload to send instead of `history`), broadcast (channel urls of a package sent after
-// the others, as a device broadcasts a subscription made meanwhile), dropMidPull (close the
-// connection after the packages, before the history).
+// (several subscription packages sent in turn, each a list of urls or a raw payload text),
+// histories (several history lists sent in turn instead of `history`, each a list of items or a
+// raw payload text), broadcast (channel urls of a package sent after the others, as a device
+// broadcasts a subscription made meanwhile), dropMidPull (close the connection after the
+// packages, before the history).
 //
 // Every event is one JSON line on stdout; the first is {"event":"listening","port":…}.
 'use strict'
@@ -45,7 +46,7 @@ const options = Object.assign({
   refuse: false,
   withhold: false,
   packages: null,
-  historyText: null,
+  histories: null,
   broadcast: null,
   dropMidPull: false
 }, JSON.parse(process.argv[2] || '{}'))
@@ -123,7 +124,10 @@ function handle (socket) {
   }
 
   function answerPull () {
-    for (const urls of options.packages || [options.subscriptions]) sendPackage(urls)
+    for (const urls of options.packages || [options.subscriptions]) {
+      if (typeof urls === 'string') sendMessage(4, 202, Buffer.from(urls), true)
+      else sendPackage(urls)
+    }
     if (options.broadcast) {
       sendPackage(options.broadcast)
       emit({ event: 'broadcast' })
@@ -137,8 +141,10 @@ function handle (socket) {
     // larger than a used kind may be.
     sendMessage(4, 205, crypto.randomBytes(options.unusedBytes), false)
     sendJson(206, { watchLater: [] })
-    if (options.historyText !== null) sendMessage(4, 203, Buffer.from(options.historyText), true)
-    else sendJson(203, options.history)
+    for (const history of options.histories || [options.history]) {
+      if (typeof history === 'string') sendMessage(4, 203, Buffer.from(history), true)
+      else sendJson(203, history)
+    }
   }
 
   function onData (type, payload) {
