@@ -103,6 +103,8 @@ SyncErrorOr<SyncSession> GrayjaySyncProvider::connect_known(std::string const& p
 SyncErrorOr<PullResult> GrayjaySyncProvider::pull(std::string const& peer_id)
 {
     auto session = TRY(connect_known(peer_id));
+    auto const deadline = std::chrono::steady_clock::now() + m_timeouts.pull_window;
+    session.stream().set_deadline(deadline, "timed out during the pull");
     auto state = encode_session_state(public_key_base64());
     if (!state)
         return transport_error(fmt::format("encode state-exchange: {}", state.error().message));
@@ -116,19 +118,19 @@ SyncErrorOr<PullResult> GrayjaySyncProvider::pull(std::string const& peer_id)
     PayloadMerger pulled({ max_pulled_addresses, max_pulled_text });
     bool kept_all = true;
     bool package_seen = false;
-    auto const deadline = std::chrono::steady_clock::now() + m_timeouts.pull_window;
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto received = session.receive_before(deadline);
+    while (true) {
+        auto received = session.receive_until(deadline);
         if (!received) {
             kaso::log::target("vexa::sync")->info("pull ended peer={} reason={}", peer_id, received.error().display());
             // A device never closes after answering, so a silent one ends at the read time-out;
-            // anything else (a drop, a reset, a frame that does not decrypt) cut the pull short.
+            // anything else (a drop, a reset, a frame that does not decrypt, the window closing
+            // inside a frame) cut the pull short.
             if (!received.error().timed_out)
                 outcome.interrupted_by = received.error();
             break;
         }
         if (!received->has_value())
-            break; // the window closed while the peer only pinged
+            break; // the window closed between two frames
         auto& message = *received;
         if (message->kind == SyncMessage::Kind::Data) {
             if (message->data_type == data_type::subscriptions_package) {
@@ -158,6 +160,7 @@ SyncErrorOr<PullResult> GrayjaySyncProvider::pull(std::string const& peer_id)
 SyncErrorOr<void> GrayjaySyncProvider::push_subscriptions(std::string const& peer_id, SyncPayload const& payload)
 {
     auto session = TRY(connect_known(peer_id));
+    session.stream().set_deadline(std::chrono::steady_clock::now() + m_timeouts.push_window, "timed out during the push");
     // The device adds a pushed subscription only when its creation time is later than its own
     // removal of that channel. This library keeps no subscription times, so 0 is sent: a channel
     // removed on the device stays removed.

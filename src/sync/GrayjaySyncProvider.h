@@ -21,8 +21,10 @@ struct ProviderTimeouts {
     TransportTimeouts transport;
     // A first pairing waits on a person approving it on the device.
     std::chrono::milliseconds pairing_authorization { 120'000 };
-    // How long a pull collects the peer's messages.
+    // How long a pull collects the peer's messages; a message still arriving then is cut off.
     std::chrono::milliseconds pull_window { 20'000 };
+    // How long a push may take to send its package.
+    std::chrono::milliseconds push_window { 20'000 };
     // After a push, how long the peer may take to read our last message before the socket closes.
     std::chrono::milliseconds push_drain { 2'000 };
 };

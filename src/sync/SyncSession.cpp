@@ -127,14 +127,14 @@ SyncErrorOr<SyncMessage> SyncSession::receive()
     return message;
 }
 
-SyncErrorOr<std::optional<SyncMessage>> SyncSession::receive_before(std::chrono::steady_clock::time_point deadline)
+SyncErrorOr<std::optional<SyncMessage>> SyncSession::receive_until(std::chrono::steady_clock::time_point until)
 {
     SyncMessage message;
     while (true) {
+        if (!TRY(m_stream.wait_readable(until)))
+            return std::optional<SyncMessage> {};
         if (TRY(receive_frame(message)))
             return std::optional<SyncMessage>(std::move(message));
-        if (std::chrono::steady_clock::now() >= deadline)
-            return std::optional<SyncMessage> {};
     }
 }
 

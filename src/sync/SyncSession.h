@@ -59,10 +59,10 @@ public:
     // The next message, answering pings and reassembling streams on the way.
     SyncErrorOr<SyncMessage> receive();
 
-    // The same, but gives up (none) once `deadline` has passed after a frame that carried no
-    // message: a device pings every few seconds, so a wait on receive() alone would never see
-    // its deadline while the peer stays connected.
-    SyncErrorOr<std::optional<SyncMessage>> receive_before(std::chrono::steady_clock::time_point deadline);
+    // The same, but gives up (none) when `until` comes between two frames: a device pings every
+    // few seconds, so a wait on receive() alone would never end while the peer stays connected.
+    // Inside a frame only the stream's deadline ends the wait.
+    SyncErrorOr<std::optional<SyncMessage>> receive_until(std::chrono::steady_clock::time_point until);
 
 private:
     // Handles one frame; true when it completed a message, now in `out`.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "src/sync/Base64.h"
 #include "src/sync/GrayjaySyncProvider.h"
@@ -156,8 +157,10 @@ TEST_F(Loopback, PullGathersEveryPackageAndEndsOnSilence)
     EXPECT_EQ(pulled->payload.subscriptions, (std::vector<std::string> { "first", "second", "third" }));
     EXPECT_EQ(pulled->payload.history, (std::vector<std::string> { "a", "b" }));
     EXPECT_FALSE(pulled->interrupted_by.has_value()) << pulled->interrupted_by->display();
-    // The window is 2.5 s but nothing arrives to end it; the 4 s read time-out does.
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 3500ms);
+    // Nothing more arrives: the 2.5 s window ends the pull, before the 4 s read time-out would.
+    auto const took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 2500ms);
+    EXPECT_LT(took, 3500ms);
 }
 
 TEST_F(Loopback, WrongPairingCodeIsRefused)
@@ -217,5 +220,75 @@ TEST_F(Loopback, LongDeviceNamesAreCutOnACharacterBoundary)
         ASSERT_TRUE(authorized.has_value());
         EXPECT_EQ((*authorized)["name"].get<std::string>(), c.sent);
         EXPECT_EQ((*authorized)["bytes"].get<std::size_t>(), c.sent.size());
+    }
+}
+
+// A device that sends, or reads, one byte every 300 ms holds no operation past its deadline:
+// the handshake, the wait for authorization, the pull and the push each end with their own
+// time-out, while the socket's 4 s read and write time-out never runs out.
+TEST_F(Loopback, DrippingDeviceEndsEachOperationAtItsDeadline)
+{
+    auto timeouts = short_timeouts();
+    timeouts.transport.handshake = 1s;
+    timeouts.pairing_authorization = 2s;
+    timeouts.push_window = 2s;
+    auto provider_with = [&](uint8_t secret) {
+        SecretSource source = [secret](std::string_view) -> kaso::ErrorOr<std::vector<uint8_t>> { return std::vector<uint8_t>(32, secret); };
+        return GrayjaySyncProvider(derive_device_key(source, "Kaso Vexa").value(), "Kaso Vexa", timeouts);
+    };
+    // A push that the socket cannot take in at once: channel addresses too long for gzip to find
+    // their repeats, about 6 MB once compressed.
+    SyncPayload large;
+    std::mt19937 random(39);
+    std::string_view const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    for (int i = 0; i < 68; ++i) {
+        std::string address(40'000, ' ');
+        for (auto& c : address)
+            c = alphabet[random() % alphabet.size()];
+        large.subscriptions.push_back(std::move(address));
+    }
+
+    struct Case {
+        std::string stage;
+        std::chrono::milliseconds limit;
+        std::string error;
+    };
+    std::vector<Case> const cases {
+        { "handshake", timeouts.transport.handshake, "transport error: timed out during the handshake" },
+        { "authorization", timeouts.pairing_authorization, "transport error: timed out waiting for peer authorization" },
+        { "pull", timeouts.pull_window, "transport error: timed out during the pull" },
+        { "push", timeouts.push_window + timeouts.push_drain, "transport error: timed out during the push" },
+    };
+    uint8_t secret = 30;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.stage);
+        NodePeer peer(peer_options({ { "drip", { { "stage", c.stage }, { "every", 300 } } }, { "unusedBytes", 10 } }));
+        ASSERT_TRUE(peer.started());
+        auto provider = provider_with(secret++);
+        auto const pairing_started = std::chrono::steady_clock::now();
+        auto id = provider.pair_with_invite(invite_for(peer, "4321"));
+        if (c.stage == "handshake" || c.stage == "authorization") {
+            ASSERT_FALSE(id.has_value());
+            EXPECT_EQ(id.error().display(), c.error);
+            EXPECT_LT(std::chrono::steady_clock::now() - pairing_started, c.limit + 1500ms);
+            continue;
+        }
+        ASSERT_TRUE(id.has_value()) << id.error().display();
+        auto const started = std::chrono::steady_clock::now();
+        std::optional<DeviceSyncError> failure;
+        if (c.stage == "pull") {
+            auto pulled = provider.pull(*id);
+            ASSERT_TRUE(pulled.has_value()) << pulled.error().display();
+            EXPECT_TRUE(pulled->payload.empty());
+            failure = pulled->interrupted_by;
+        } else {
+            auto pushed = provider.push_subscriptions(*id, large);
+            if (!pushed)
+                failure = pushed.error();
+        }
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->display(), c.error);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, c.limit + 1500ms);
+        EXPECT_TRUE(peer.wait_for("drip", 1s).has_value());
     }
 }

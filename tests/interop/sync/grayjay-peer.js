@@ -15,7 +15,10 @@
 // histories (several history lists sent in turn instead of `history`, each a list of items or a
 // raw payload text), broadcast (channel urls of a package sent after the others, as a device
 // broadcasts a subscription made meanwhile), dropMidPull (close the connection after the
-// packages, before the history).
+// packages, before the history), drip ({stage, every}: from that stage of every connection on,
+// write one byte every `every` ms, or for the stage "push" read one: "handshake" from the
+// version exchange, "authorization" from the device's notice, "pull" from the answer to the
+// state exchange, "push" once the handshake is done).
 //
 // Every event is one JSON line on stdout; the first is {"event":"listening","port":…}.
 'use strict'
@@ -48,7 +51,8 @@ const options = Object.assign({
   packages: null,
   histories: null,
   broadcast: null,
-  dropMidPull: false
+  dropMidPull: false,
+  drip: null
 }, JSON.parse(process.argv[2] || '{}'))
 
 const MAX_PAYLOAD = 65512
@@ -93,9 +97,36 @@ function handle (socket) {
   let nextStreamId = 0
   const streams = new Map()
   let benchReceived = 0
+  let dripQueue = null
+  let dripTimer = null
+
+  // Everything written from here on goes out one byte every `drip.every` ms.
+  function startDrip (stage) {
+    if (!options.drip || options.drip.stage !== stage || dripQueue) return
+    emit({ event: 'drip', stage })
+    if (stage === 'push') {
+      // The reading side: take one byte at a time and let the rest wait in the socket.
+      socket.pause()
+      dripTimer = setInterval(() => socket.read(1), options.drip.every)
+      return
+    }
+    dripQueue = []
+    dripTimer = setInterval(() => {
+      if (dripQueue.length > 0 && !socket.destroyed) socket.write(Buffer.from([dripQueue.shift()]))
+    }, options.drip.every)
+  }
+
+  function write (bytes) {
+    if (socket.destroyed) return
+    if (dripQueue) {
+      for (const byte of bytes) dripQueue.push(byte)
+    } else {
+      socket.write(bytes)
+    }
+  }
 
   function sendPacket (bytes) {
-    if (!socket.destroyed) socket.write(encryptFrame(send, bytes))
+    write(encryptFrame(send, bytes))
   }
 
   function sendMessage (opcode, sub, payload, gzip) {
@@ -150,6 +181,7 @@ function handle (socket) {
   function onData (type, payload) {
     if (type === 150) {
       emit({ event: 'state-exchange', state: JSON.parse(payload.toString()) })
+      startDrip('pull')
       answerPull()
     } else if (type === 202) {
       const pkg = JSON.parse(payload.toString())
@@ -226,7 +258,7 @@ function handle (socket) {
     send = split.rx
     receive = split.tx
     const message = reply.subarray(0, noise.writeMessage.bytes)
-    socket.write(Buffer.concat([u32(message.length), message]))
+    write(Buffer.concat([u32(message.length), message]))
 
     if (code !== null && code === options.code) {
       paired.add(client)
@@ -241,11 +273,13 @@ function handle (socket) {
     if (options.withhold) {
       pinger = setInterval(() => sendPacket(packet(0, 0, 0, Buffer.alloc(0))), options.ping)
     } else if (authorized) {
+      startDrip('authorization')
       sendPacket(packet(2, 0, 0, Buffer.concat([Buffer.from([id.length]), id, Buffer.from([name.length]), name])))
       pinger = setInterval(() => sendPacket(packet(0, 0, 0, Buffer.alloc(0))), options.ping)
     } else {
       sendPacket(packet(2, 1, 0, Buffer.alloc(0)))
     }
+    startDrip('push')
   }
 
   socket.on('data', (chunk) => {
@@ -256,7 +290,8 @@ function handle (socket) {
           if (input.length < 4) return
           emit({ event: 'version', version: input.readInt32LE(0) })
           input = input.subarray(4)
-          socket.write(u32(5))
+          startDrip('handshake')
+          write(u32(5))
           stage = 'handshake'
         } else if (stage === 'handshake') {
           if (input.length < 4) return
@@ -281,7 +316,10 @@ function handle (socket) {
     }
   })
   socket.on('end', () => { emit({ event: 'client-closed' }); socket.end() })
-  socket.on('close', () => { if (pinger) clearInterval(pinger) })
+  socket.on('close', () => {
+    if (pinger) clearInterval(pinger)
+    if (dripTimer) clearInterval(dripTimer)
+  })
   socket.on('error', () => {})
 }
 
