@@ -105,6 +105,8 @@ SyncErrorOr<PullResult> GrayjaySyncProvider::pull(std::string const& peer_id)
     auto session = TRY(connect_known(peer_id));
     auto const deadline = std::chrono::steady_clock::now() + m_timeouts.pull_window;
     session.stream().set_deadline(deadline, "timed out during the pull");
+    session.stream().set_read_timeout(m_timeouts.pull_silence,
+        fmt::format("peer went silent for {:g} s", static_cast<double>(m_timeouts.pull_silence.count()) / 1000.0));
     auto state = encode_session_state(public_key_base64());
     if (!state)
         return transport_error(fmt::format("encode state-exchange: {}", state.error().message));
@@ -121,16 +123,14 @@ SyncErrorOr<PullResult> GrayjaySyncProvider::pull(std::string const& peer_id)
     while (true) {
         auto received = session.receive_until(deadline);
         if (!received) {
+            // A drop, a reset, a frame that does not decrypt, a device gone silent, the window
+            // closing inside a frame: the pull was cut short.
             kaso::log::target("vexa::sync")->info("pull ended peer={} reason={}", peer_id, received.error().display());
-            // A device never closes after answering, so a silent one ends at the read time-out;
-            // anything else (a drop, a reset, a frame that does not decrypt, the window closing
-            // inside a frame) cut the pull short.
-            if (!received.error().timed_out)
-                outcome.interrupted_by = received.error();
+            outcome.interrupted_by = received.error();
             break;
         }
         if (!received->has_value())
-            break; // the window closed between two frames
+            break; // the window closed between two frames: a device never closes after answering
         auto& message = *received;
         if (message->kind == SyncMessage::Kind::Data) {
             if (message->data_type == data_type::subscriptions_package) {

@@ -23,6 +23,9 @@ struct ProviderTimeouts {
     std::chrono::milliseconds pairing_authorization { 120'000 };
     // How long a pull collects the peer's messages; a message still arriving then is cut off.
     std::chrono::milliseconds pull_window { 20'000 };
+    // A device pings every 5 s while connected: a pull that hears nothing for two of those has
+    // lost it.
+    std::chrono::milliseconds pull_silence { 10'000 };
     // How long a push may take to send its package.
     std::chrono::milliseconds push_window { 20'000 };
     // After a push, how long the peer may take to read our last message before the socket closes.

@@ -21,9 +21,7 @@ namespace {
 
 std::unexpected<DeviceSyncError> io_error(int error)
 {
-    auto failure = DeviceSyncError::transport(fmt::format("io: {} (os error {})", std::strerror(error), error));
-    failure.timed_out = error == EAGAIN || error == EWOULDBLOCK || error == ETIMEDOUT;
-    return sync_error(std::move(failure));
+    return transport_error(fmt::format("io: {} (os error {})", std::strerror(error), error));
 }
 
 SyncErrorOr<int> connect_one(addrinfo const& address, std::chrono::milliseconds timeout)
@@ -63,6 +61,7 @@ TcpStream::TcpStream(TcpStream&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1))
     , m_read_timeout(other.m_read_timeout)
     , m_write_timeout(other.m_write_timeout)
+    , m_read_timeout_error(std::move(other.m_read_timeout_error))
     , m_deadline(std::move(other.m_deadline))
 {
 }
@@ -74,6 +73,7 @@ TcpStream& TcpStream::operator=(TcpStream&& other) noexcept
         m_fd = std::exchange(other.m_fd, -1);
         m_read_timeout = other.m_read_timeout;
         m_write_timeout = other.m_write_timeout;
+        m_read_timeout_error = std::move(other.m_read_timeout_error);
         m_deadline = std::move(other.m_deadline);
     }
     return *this;
@@ -126,7 +126,14 @@ void TcpStream::set_no_delay()
 void TcpStream::set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write)
 {
     m_read_timeout = read;
+    m_read_timeout_error.reset();
     m_write_timeout = write;
+}
+
+void TcpStream::set_read_timeout(std::chrono::milliseconds read, std::string expired)
+{
+    m_read_timeout = read;
+    m_read_timeout_error = std::move(expired);
 }
 
 void TcpStream::set_deadline(std::chrono::steady_clock::time_point when, std::string expired)
@@ -147,8 +154,11 @@ SyncErrorOr<bool> TcpStream::wait_for(short events, std::optional<std::chrono::s
             return false;
         if (m_deadline && now >= m_deadline->when)
             return transport_error(m_deadline->expired);
-        if (timed_out_at && now >= *timed_out_at)
+        if (timed_out_at && now >= *timed_out_at) {
+            if (events == POLLIN && m_read_timeout_error)
+                return transport_error(*m_read_timeout_error);
             return io_error(EAGAIN);
+        }
         // Wake at the first of the three; poll's milliseconds are rounded up so it never wakes early.
         std::optional<Clock::time_point> wake;
         for (auto const& limit : { until, m_deadline ? std::optional(m_deadline->when) : std::nullopt, timed_out_at }) {

@@ -42,6 +42,8 @@ public:
     // How long one wait to read or to write may last; past it the call fails as a socket
     // time-out does ("io: Resource temporarily unavailable (os error 11)"). Zero: no limit.
     void set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write);
+    // The same for reads alone, whose running out is then the Transport error `expired`.
+    void set_read_timeout(std::chrono::milliseconds read, std::string expired);
     // From now on no read or write waits past `when`: the one that would fails with the
     // Transport error `expired`, even when a byte arrives now and then. Replaces the previous one.
     void set_deadline(std::chrono::steady_clock::time_point when, std::string expired);
@@ -78,6 +80,7 @@ private:
     int m_fd { -1 };
     std::chrono::milliseconds m_read_timeout { 0 };
     std::chrono::milliseconds m_write_timeout { 0 };
+    std::optional<std::string> m_read_timeout_error; // none: the socket's own words
     std::optional<Deadline> m_deadline;
 };
 

@@ -24,6 +24,7 @@ ProviderTimeouts short_timeouts()
     timeouts.transport.authorization = 3s;
     timeouts.pairing_authorization = 5s;
     timeouts.pull_window = 2500ms;
+    timeouts.pull_silence = 1500ms;
     timeouts.push_drain = 1s;
     return timeouts;
 }
@@ -136,8 +137,8 @@ TEST_F(Loopback, PairPullPushAndReconnectAfterRestart)
 
 // Every package and history list of the window adds to what the pull keeps, in arrival order,
 // each address once; an unreadable one is skipped and the others are kept. A device that then
-// goes silent ends the pull at the read time-out with what arrived.
-TEST_F(Loopback, PullGathersEveryPackageAndEndsOnSilence)
+// only pings ends the pull at its window, with success.
+TEST_F(Loopback, PullGathersEveryPackageOfItsWindow)
 {
     auto history_of = [](std::vector<std::string> const& urls) {
         auto items = nlohmann::json::array();
@@ -146,7 +147,7 @@ TEST_F(Loopback, PullGathersEveryPackageAndEndsOnSilence)
         return items;
     };
     NodePeer peer(peer_options({ { "packages", { { "first", "second" }, "not json", { "second", "third" } } },
-        { "histories", { history_of({ "a" }), R"({"not":"a list"})", history_of({ "b", "a" }) } }, { "ping", 600000 } }));
+        { "histories", { history_of({ "a" }), R"({"not":"a list"})", history_of({ "b", "a" }) } }, { "ping", 400 } }));
     ASSERT_TRUE(peer.started());
     auto provider = provider_for(6);
     auto id = provider.pair_with_invite(invite_for(peer, "4321"));
@@ -157,10 +158,32 @@ TEST_F(Loopback, PullGathersEveryPackageAndEndsOnSilence)
     EXPECT_EQ(pulled->payload.subscriptions, (std::vector<std::string> { "first", "second", "third" }));
     EXPECT_EQ(pulled->payload.history, (std::vector<std::string> { "a", "b" }));
     EXPECT_FALSE(pulled->interrupted_by.has_value()) << pulled->interrupted_by->display();
-    // Nothing more arrives: the 2.5 s window ends the pull, before the 4 s read time-out would.
+    // Only pings arrive after the lists: the 2.5 s window ends the pull.
     auto const took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took, 2500ms);
+    EXPECT_GE(took, 2000ms);
     EXPECT_LT(took, 3500ms);
+}
+
+// A device that stops sending and pinging mid-pull is gone: what arrived is kept and the pull
+// fails once it has been silent for 1.5 s, before the 2.5 s window and the 4 s read time-out.
+TEST_F(Loopback, DeviceFrozenMidPullFailsThePull)
+{
+    NodePeer peer(peer_options({ { "freezeMidPull", true } }));
+    ASSERT_TRUE(peer.started());
+    auto provider = provider_for(7);
+    auto id = provider.pair_with_invite(invite_for(peer, "4321"));
+    ASSERT_TRUE(id.has_value()) << id.error().display();
+    auto const started = std::chrono::steady_clock::now();
+    auto pulled = provider.pull(*id);
+    ASSERT_TRUE(pulled.has_value()) << pulled.error().display();
+    EXPECT_TRUE(peer.wait_for("frozen").has_value());
+    EXPECT_EQ(pulled->payload.subscriptions, (std::vector<std::string> { "https://www.youtube.com/channel/UCnode1", "https://www.youtube.com/channel/UCnode2" }));
+    EXPECT_TRUE(pulled->payload.history.empty());
+    ASSERT_TRUE(pulled->interrupted_by.has_value());
+    EXPECT_EQ(pulled->interrupted_by->display(), "transport error: peer went silent for 1.5 s");
+    auto const took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 1500ms);
+    EXPECT_LT(took, 2400ms);
 }
 
 TEST_F(Loopback, WrongPairingCodeIsRefused)

@@ -15,7 +15,8 @@
 // histories (several history lists sent in turn instead of `history`, each a list of items or a
 // raw payload text), broadcast (channel urls of a package sent after the others, as a device
 // broadcasts a subscription made meanwhile), dropMidPull (close the connection after the
-// packages, before the history), drip ({stage, every}: from that stage of every connection on,
+// packages, before the history), freezeMidPull (after the packages send nothing more, pings
+// included, and keep the connection open), drip ({stage, every}: from that stage of every connection on,
 // write one byte every `every` ms, or for the stage "push" read one: "handshake" from the
 // version exchange, "authorization" from the device's notice, "pull" from the answer to the
 // state exchange, "push" once the handshake is done).
@@ -52,6 +53,7 @@ const options = Object.assign({
   histories: null,
   broadcast: null,
   dropMidPull: false,
+  freezeMidPull: false,
   drip: null
 }, JSON.parse(process.argv[2] || '{}'))
 
@@ -166,6 +168,12 @@ function handle (socket) {
     if (options.dropMidPull) {
       emit({ event: 'dropped' })
       socket.end()
+      return
+    }
+    if (options.freezeMidPull) {
+      emit({ event: 'frozen' })
+      clearInterval(pinger)
+      pinger = null
       return
     }
     // Playlists and watch later come before the history; the first is sent raw so it can be
