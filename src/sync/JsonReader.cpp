@@ -19,30 +19,17 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The four hex digits of a \u escape at `at`, or -1.
 int code_unit_at(std::string_view text, std::size_t at)
 {
     if (at + 4 > text.size())
         return -1;
-    int value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        int const digit = hex_value(text[at + i]);
-        if (digit < 0)
-            return -1;
-        value = value << 4 | digit;
-    }
-    return value;
+    unsigned value = 0;
+    auto const* digits = text.data() + at;
+    auto const parsed = std::from_chars(digits, digits + 4, value, 16);
+    if (parsed.ec != std::errc {} || parsed.ptr != digits + 4)
+        return -1;
+    return static_cast<int>(value);
 }
 
 void append_utf8(std::string& out, uint32_t code_point)
@@ -341,29 +328,31 @@ kaso::ErrorOr<Number> Reader::scan_number()
         ++at;
     if (at >= size || !is_digit(m_text[at]))
         return fail_syntax();
-    if (m_text[at] == '0') {
-        ++at;
-    } else {
+    // One digit or more; false when there is none.
+    auto digits = [&] {
+        if (at >= size || !is_digit(m_text[at]))
+            return false;
         while (at < size && is_digit(m_text[at]))
             ++at;
-    }
+        return true;
+    };
+    if (m_text[at] == '0')
+        ++at;
+    else
+        digits();
     bool is_float = false;
     if (at < size && m_text[at] == '.') {
         ++at;
-        if (at >= size || !is_digit(m_text[at]))
+        if (!digits())
             return fail_syntax();
-        while (at < size && is_digit(m_text[at]))
-            ++at;
         is_float = true;
     }
     if (at < size && (m_text[at] == 'e' || m_text[at] == 'E')) {
         ++at;
         if (at < size && (m_text[at] == '+' || m_text[at] == '-'))
             ++at;
-        if (at >= size || !is_digit(m_text[at]))
+        if (!digits())
             return fail_syntax();
-        while (at < size && is_digit(m_text[at]))
-            ++at;
         is_float = true;
     }
     m_position = at;
@@ -533,13 +522,13 @@ kaso::ErrorOr<std::string> Reader::read_string()
     return decoded;
 }
 
-kaso::ErrorOr<void> Reader::begin_slowly(Type type)
+kaso::ErrorOr<void> Reader::begin_slowly(Type container)
 {
-    if (TRY(peek()) != type)
+    if (TRY(peek()) != container)
         return kaso::make_error("json: not the container asked for");
     TRY(check_depth());
     ++m_position;
-    push_frame(type == Type::Object);
+    push_frame(container == Type::Object);
     return {};
 }
 

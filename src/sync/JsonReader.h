@@ -119,7 +119,8 @@ private:
     // The inline paths below take the common case at once and leave every other one, errors
     // included, to these.
     kaso::ErrorOr<Type> peek_slowly();
-    kaso::ErrorOr<void> begin_slowly(Type type);
+    kaso::ErrorOr<void> begin(Type container);
+    kaso::ErrorOr<void> begin_slowly(Type container);
     kaso::ErrorOr<std::optional<std::string_view>> next_key_slowly();
     kaso::ErrorOr<bool> next_element_slowly();
     // Whether the innermost open container is an object (or an array), between its members.
@@ -205,30 +206,27 @@ inline kaso::ErrorOr<Type> Reader::peek()
     return peek_slowly();
 }
 
-inline kaso::ErrorOr<void> Reader::begin_object()
+inline kaso::ErrorOr<void> Reader::begin(Type container)
 {
     if (m_failure == Failure::None && m_at_value && m_open <= max_depth) {
         skip_white_space();
-        if (m_position < m_text.size() && m_text[m_position] == '{') {
+        if (m_position < m_text.size() && m_text[m_position] == (container == Type::Object ? '{' : '[')) {
             ++m_position;
-            push_frame(true);
+            push_frame(container == Type::Object);
             return {};
         }
     }
-    return begin_slowly(Type::Object);
+    return begin_slowly(container);
+}
+
+inline kaso::ErrorOr<void> Reader::begin_object()
+{
+    return begin(Type::Object);
 }
 
 inline kaso::ErrorOr<void> Reader::begin_array()
 {
-    if (m_failure == Failure::None && m_at_value && m_open <= max_depth) {
-        skip_white_space();
-        if (m_position < m_text.size() && m_text[m_position] == '[') {
-            ++m_position;
-            push_frame(false);
-            return {};
-        }
-    }
-    return begin_slowly(Type::Array);
+    return begin(Type::Array);
 }
 
 inline kaso::ErrorOr<std::optional<std::string_view>> Reader::next_key()

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -16,6 +14,7 @@
 #include "src/app/DeviceSync.h"
 #include "src/app/SyncRequest.h"
 #include "src/model/VexaModel.h"
+#include "tests/sync/HeldSecret.h"
 
 namespace {
 
@@ -273,19 +272,10 @@ TEST(DeviceSyncHandle, ARefusedPairingKeepsTheInvite)
 // later is refused at once.
 TEST(DeviceSyncHandle, CommandsSentBeforeAFailedStartAreAnswered)
 {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool asked = false;
-    bool released = false;
+    vexa::sync::test::HeldSecret portal(kaso::make_error("secret portal: the request was refused"));
     vexa::sync::DeviceSyncSeams seams;
     seams.peer_store_path = std::filesystem::temp_directory_path() / ("vexa-refused-start-" + std::to_string(::getpid())) / "peers.json";
-    seams.secrets = [&](std::string_view) -> kaso::ErrorOr<std::vector<uint8_t>> {
-        std::unique_lock lock(mutex);
-        asked = true;
-        changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
-        return kaso::make_error("secret portal: the request was refused");
-    };
+    seams.secrets = portal.source();
 
     vexa::AppState app("user:test");
     app.set_history(vexa::OwnerHistory::in_memory());
@@ -299,10 +289,7 @@ TEST(DeviceSyncHandle, CommandsSentBeforeAFailedStartAreAnswered)
         auto outcome = app.execute_operation(operation.operation_type_number(), kaso::actions::EncodedAction::from_text("vexa.operation", operation.to_json_text()));
         ASSERT_TRUE(outcome.has_value() && outcome->has_value());
     };
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return asked; }));
-    }
+    ASSERT_TRUE(portal.wait_until_asked(std::chrono::seconds(5)));
     frame(); // sends the application's own first pass
     operate(vexa::VexaOperation::PairDevice { "grayjay://invite" }); // taken from the field before
     operate(vexa::VexaOperation::SyncDevices {});
@@ -310,11 +297,7 @@ TEST(DeviceSyncHandle, CommandsSentBeforeAFailedStartAreAnswered)
     operate(vexa::VexaOperation::RevokeDevice { "peer-r" });
     ASSERT_TRUE(app.model().notices.empty());
     ASSERT_TRUE(app.device_sync().pairing_invite()->is_empty());
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-    }
-    changed.notify_all();
+    portal.release();
 
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (app.model().notices.size() < 4 && std::chrono::steady_clock::now() < deadline) {

@@ -205,43 +205,32 @@ TEST_F(WorkerLoopback, BroadcastDuringThePull)
     EXPECT_EQ(m_pulled[0].history.size(), 2u);
 }
 
-// The device drops the connection after its package: what arrived is imported, but the pass
-// failed, the device is not pushed to and not marked as synced.
-TEST_F(WorkerLoopback, DropMidPullKeepsWhatArrivedAndFails)
+// The device drops the connection after its package, or falls silent, pings included: what
+// arrived is imported, but the pass failed, and the device is neither pushed to nor marked synced.
+TEST_F(WorkerLoopback, APullCutShortKeepsWhatArrivedAndFails)
 {
-    NodePeer peer(peer_options({ { "dropMidPull", true } }));
-    ASSERT_TRUE(peer.started());
-    start_worker();
-    pair_and_approve(peer);
-    ASSERT_TRUE(worker().send(sync_now_command({ { "https://www.youtube.com/@ours" }, {} })));
-    auto status = status_saying("1 device operation(s) failed");
-    ASSERT_TRUE(status.has_value()) << m_last->message;
-    EXPECT_EQ(status->state, DeviceSyncState::NeedsAttention);
-    ASSERT_TRUE(status->peers[0].last_error.has_value());
-    EXPECT_TRUE(status->peers[0].last_error->starts_with("transport error: io: ")) << *status->peers[0].last_error;
-    EXPECT_FALSE(status->peers[0].last_sync_at.has_value());
-    ASSERT_EQ(m_pulled.size(), 1u);
-    EXPECT_EQ(m_pulled[0].subscriptions.size(), 2u);
-    EXPECT_TRUE(m_pulled[0].history.empty());
-    EXPECT_FALSE(peer.wait_for("pushed", 1500ms).has_value());
-}
-
-// The device falls silent after its package, pings included: as with a dropped connection, what
-// arrived is imported, but the pass failed and the device is neither pushed to nor marked synced.
-TEST_F(WorkerLoopback, FrozenMidPullKeepsWhatArrivedAndFails)
-{
-    NodePeer peer(peer_options({ { "freezeMidPull", true } }));
-    ASSERT_TRUE(peer.started());
-    start_worker();
-    pair_and_approve(peer);
-    ASSERT_TRUE(worker().send(sync_now_command({ { "https://www.youtube.com/@ours" }, {} })));
-    auto status = status_saying("1 device operation(s) failed");
-    ASSERT_TRUE(status.has_value()) << m_last->message;
-    EXPECT_EQ(status->state, DeviceSyncState::NeedsAttention);
-    EXPECT_EQ(status->peers[0].last_error, "transport error: peer went silent for 1.5 s");
-    EXPECT_FALSE(status->peers[0].last_sync_at.has_value());
-    ASSERT_EQ(m_pulled.size(), 1u);
-    EXPECT_EQ(m_pulled[0].subscriptions.size(), 2u);
-    EXPECT_TRUE(m_pulled[0].history.empty());
-    EXPECT_FALSE(peer.wait_for("pushed", 1500ms).has_value());
+    struct Case {
+        std::string option;
+        std::string error; // how the error begins
+    };
+    for (auto const& c : { Case { "dropMidPull", "transport error: io: " }, Case { "freezeMidPull", "transport error: peer went silent for 1.5 s" } }) {
+        SCOPED_TRACE(c.option);
+        m_pulled.clear();
+        NodePeer peer(peer_options({ { c.option, true } }));
+        ASSERT_TRUE(peer.started());
+        start_worker();
+        pair_and_approve(peer);
+        ASSERT_TRUE(worker().send(sync_now_command({ { "https://www.youtube.com/@ours" }, {} })));
+        auto status = status_saying("1 device operation(s) failed");
+        ASSERT_TRUE(status.has_value()) << m_last->message;
+        EXPECT_EQ(status->state, DeviceSyncState::NeedsAttention);
+        ASSERT_TRUE(status->peers[0].last_error.has_value());
+        EXPECT_TRUE(status->peers[0].last_error->starts_with(c.error)) << *status->peers[0].last_error;
+        EXPECT_FALSE(status->peers[0].last_sync_at.has_value());
+        ASSERT_EQ(m_pulled.size(), 1u);
+        EXPECT_EQ(m_pulled[0].subscriptions.size(), 2u);
+        EXPECT_TRUE(m_pulled[0].history.empty());
+        EXPECT_FALSE(peer.wait_for("pushed", 1500ms).has_value());
+        std::filesystem::remove_all(m_root / "state");
+    }
 }

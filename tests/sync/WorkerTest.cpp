@@ -17,6 +17,7 @@
 #include "src/sync/DeviceSyncWorker.h"
 #include "src/sync/PeerStore.h"
 #include "tests/sync/FakeProvider.h"
+#include "tests/sync/HeldSecret.h"
 #include "tests/sync/WorkerCommands.h"
 
 using namespace vexa::sync;
@@ -479,37 +480,19 @@ TEST(DeviceSyncStart, ReturnsBeforeThePortalAnswers)
 {
     char pattern[] = "/tmp/vexa-start-XXXXXX";
     std::filesystem::path root = ::mkdtemp(pattern);
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool asked = false;
-    bool released = false;
-    bool answered_key = false;
+    HeldSecret portal(std::vector<uint8_t>(32, 7));
     DeviceSyncSeams seams;
     seams.peer_store_path = root / "peers.json";
-    seams.secrets = [&](std::string_view) -> kaso::ErrorOr<std::vector<uint8_t>> {
-        std::unique_lock lock(mutex);
-        asked = true;
-        answered.notify_all();
-        answered.wait_for(lock, 10s, [&] { return released; });
-        answered_key = true;
-        return std::vector<uint8_t>(32, 7);
-    };
+    seams.secrets = portal.source();
 
     auto started = start_device_sync_worker("Kaso Vexa", seams);
     ASSERT_TRUE(started.worker.has_value());
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(answered.wait_for(lock, 5s, [&] { return asked; }));
-        EXPECT_FALSE(answered_key) << "the start waited for the secret";
-    }
+    ASSERT_TRUE(portal.wait_until_asked(5s));
+    EXPECT_FALSE(portal.answered()) << "the start waited for the secret";
     EXPECT_EQ(started.status.message, "Loading approved devices…");
     EXPECT_TRUE(started.worker->take_updates().empty());
     ASSERT_TRUE(started.worker->send(sync_now_command({ {}, {} })));
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-    }
-    answered.notify_all();
+    portal.release();
     auto const deadline = std::chrono::steady_clock::now() + 10s;
     std::vector<std::string> messages;
     while ((messages.empty() || messages.back() != "Device sync is up to date.") && std::chrono::steady_clock::now() < deadline) {
@@ -540,35 +523,19 @@ TEST(DeviceSyncStart, CommandsSentBeforeAFailedStartAreHandedBack)
 {
     char pattern[] = "/tmp/vexa-start-XXXXXX";
     std::filesystem::path root = ::mkdtemp(pattern);
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool asked = false;
-    bool released = false;
+    HeldSecret portal(kaso::make_error("secret portal: the request was refused"));
     DeviceSyncSeams seams;
     seams.peer_store_path = root / "peers.json";
-    seams.secrets = [&](std::string_view) -> kaso::ErrorOr<std::vector<uint8_t>> {
-        std::unique_lock lock(mutex);
-        asked = true;
-        changed.notify_all();
-        changed.wait_for(lock, 10s, [&] { return released; });
-        return kaso::make_error("secret portal: the request was refused");
-    };
+    seams.secrets = portal.source();
     auto started = start_device_sync_worker("Kaso Vexa", seams);
     ASSERT_TRUE(started.worker.has_value());
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return asked; }));
-    }
+    ASSERT_TRUE(portal.wait_until_asked(5s));
     auto& worker = *started.worker;
     ASSERT_TRUE(worker.send(sync_now_command({ { "https://www.youtube.com/@a" }, {} })));
     ASSERT_TRUE(worker.send(pair_command("grayjay://invite")));
     ASSERT_TRUE(worker.send(approve_command("peer-a")));
     ASSERT_TRUE(worker.send(revoke_command("peer-r")));
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-    }
-    changed.notify_all();
+    portal.release();
 
     EXPECT_EQ(updates_of(worker, 6), (std::vector<std::string> { "status device key unavailable: secret portal: the request was refused",
                                          "stopped", "refused sync https://www.youtube.com/@a", "refused pair grayjay://invite",
