@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "kaso/platform/Error.h"
+#include "src/sync/JsonKeySet.h"
+#include "src/sync/JsonTokens.h"
 
 // Reading JSON text from outside one value at a time: the caller asks for what it expects, takes
 // the values it wants and skips the rest, so a message is read in one pass and no tree of it is
@@ -32,35 +34,6 @@ enum class Type : uint8_t {
 
 // "null", "boolean", "number", "string", "array" or "object", as the JSON library names them.
 std::string_view type_name(Type type);
-
-// A number as its text gives it: an integer without fraction or exponent that fits 64 bits keeps
-// its value, unsigned when it has no minus sign ("-0" is signed); any other is a float.
-struct Number {
-    enum class Kind : uint8_t {
-        Unsigned,
-        Signed,
-        Float,
-    };
-    Kind kind { Kind::Unsigned };
-    uint64_t unsigned_value { 0 };
-    int64_t signed_value { 0 };
-};
-
-// Object keys seen so far in one object, to refuse a repeat: a short list looked through, and
-// past a few keys an open-addressing index over it, so a huge object stays linear.
-class KeySet {
-public:
-    void clear();
-    // False when `key` was there already. The key's bytes must outlive the set.
-    bool insert(std::string_view key);
-
-private:
-    void rebuild(std::size_t slots);
-    void place(std::size_t index, std::size_t hash);
-
-    std::vector<std::string_view> m_keys;
-    std::vector<uint32_t> m_slots; // key index + 1, 0 for free; empty while the list is short
-};
 
 // A pull reader over one JSON text. Every call consumes from the current position; after a
 // failure to parse, every call fails. The caller reads the top value, then calls finish().
@@ -144,11 +117,6 @@ private:
     }
     bool at_end() const; // the end of the text, or a NUL byte where a token would start
     kaso::ErrorOr<void> expect_literal(std::string_view literal);
-    // Scans the string at the current position; `decoded` set when it needs decoding (escapes).
-    kaso::ErrorOr<std::string_view> scan_string(bool& has_escapes);
-    // Decodes a scanned string's body (between its quotes) into `out`.
-    void decode_string(std::string_view body, std::string& out) const;
-    kaso::ErrorOr<Number> scan_number();
     void push_frame(bool object)
     {
         if (m_frames.size() == m_open)
@@ -175,7 +143,6 @@ private:
     std::vector<Frame> m_frames; // frames past m_open are kept for reuse
     std::size_t m_open { 0 };
     std::deque<std::string> m_decoded_keys; // keys that had escapes, for the key sets
-    std::string m_scratch;
 };
 
 // What a value that starts with this byte is: its Type + 1, or 0 when no value starts so.
