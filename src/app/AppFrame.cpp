@@ -55,6 +55,11 @@ void AppState::exchange_with_device_sync(kaso::ui::SyncContext const& context)
     auto drained = m_device_sync.drain_updates();
     if (drained.changed)
         m_structure_dirty = true;
+    // Commands a worker that could not start handed back, told as a refused send is told.
+    for (auto& notice : drained.notices) {
+        m_model.push_notice(std::move(notice));
+        m_structure_dirty = true;
+    }
     if (!drained.pulled.empty() && import_pulled(drained.pulled, context.library_store))
         m_structure_dirty = true;
 }

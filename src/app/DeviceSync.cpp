@@ -77,16 +77,44 @@ DeviceSyncHandle::DeviceSyncHandle(kaso::Sender<DeviceSyncCommand> commands, kas
 {
 }
 
+std::optional<std::string_view> refused_command_notice(DeviceSyncCommand const& command)
+{
+    if (auto const* sync_now = std::get_if<DeviceSyncCommand::SyncNow>(&command.value)) {
+        // The first frame's own pass is not retried; the worker's periodic pass follows.
+        if (sync_now->asker == DeviceSyncCommand::Asker::Application)
+            return std::nullopt;
+        return "Device sync is busy or unavailable";
+    }
+    if (std::holds_alternative<DeviceSyncCommand::Pair>(command.value))
+        return "Device pairing is busy or unavailable";
+    if (std::holds_alternative<DeviceSyncCommand::Approve>(command.value))
+        return "Could not queue device approval";
+    return "Could not queue device revocation";
+}
+
+bool DeviceSyncHandle::give_back_invite(sync::SecretBytes const& invite)
+{
+    if (invite.empty() || !m_pairing_invite->is_empty())
+        return false;
+    m_pairing_invite->set_text(std::string_view(reinterpret_cast<char const*>(invite.data()), invite.size()));
+    return true;
+}
+
 bool DeviceSyncHandle::send_command(DeviceSyncCommand command)
 {
-    if (!m_commands)
-        return false;
-    return m_commands->try_send(std::move(command)) == kaso::SendResult::Sent;
+    // The queue drops what it refuses: keep the invite until the send is known to have gone.
+    std::optional<sync::SecretBytes> invite;
+    if (auto const* pair = std::get_if<DeviceSyncCommand::Pair>(&command.value))
+        invite = pair->invite;
+    bool const sent = m_commands && m_commands->try_send(std::move(command)) == kaso::SendResult::Sent;
+    if (!sent && invite)
+        give_back_invite(*invite);
+    return sent;
 }
 
 bool DeviceSyncHandle::request_sync_now(sync::SyncPayload payload)
 {
-    return send_command({ DeviceSyncCommand::SyncNow { std::move(payload) } });
+    return send_command({ DeviceSyncCommand::SyncNow { std::move(payload), DeviceSyncCommand::Asker::Application } });
 }
 
 DeviceSyncDrain DeviceSyncHandle::drain_updates()
@@ -100,6 +128,14 @@ DeviceSyncDrain DeviceSyncHandle::drain_updates()
             drain.changed = true;
         } else if (auto* pulled = std::get_if<DeviceSyncUpdate::Pulled>(&update->value)) {
             drain.pulled.push_back(std::move(pulled->payload));
+        } else if (std::holds_alternative<DeviceSyncUpdate::Stopped>(update->value)) {
+            // What is sent from now on fails at once; what was sent comes back below.
+            m_commands.reset();
+        } else if (auto* refused = std::get_if<DeviceSyncUpdate::Refused>(&update->value)) {
+            if (auto const* pair = std::get_if<DeviceSyncCommand::Pair>(&refused->command.value))
+                drain.changed = give_back_invite(pair->invite) || drain.changed;
+            if (auto notice = refused_command_notice(refused->command))
+                drain.notices.emplace_back(*notice);
         }
     }
     return drain;

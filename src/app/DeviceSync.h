@@ -46,9 +46,14 @@ private:
 
 // What one frame's drain of the update queue brought.
 struct DeviceSyncDrain {
-    bool changed { false };                // the status differs from the previous one
+    bool changed { false };                // the status differs from the previous one, or an invite came back
     std::vector<sync::SyncPayload> pulled; // what peers sent, in arrival order
+    std::vector<std::string> notices;      // for commands the worker handed back, in order
 };
+
+// What the user is told when a command cannot be queued, or comes back unserved from a worker
+// that could not start; none for the application's own first pass.
+std::optional<std::string_view> refused_command_notice(DeviceSyncCommand const& command);
 
 // The application's side of device sync: the sending end of the worker's command queue (absent
 // when no worker runs), the receiving end of its update queue, the status the settings page
@@ -66,16 +71,23 @@ public:
     std::shared_ptr<PairingInviteBuffer> const& pairing_invite() const { return m_pairing_invite; }
 
     // One non-blocking send: false (the command dropped) without a worker, when the queue holds
-    // `device_sync_command_capacity` commands, or once the worker has ended.
+    // `device_sync_command_capacity` commands, or once the worker has ended. A pairing invite that
+    // cannot be sent goes back into an empty pairing field.
     bool send_command(DeviceSyncCommand command);
-    // Asks for one sync pass with what the application sends.
+    // Asks for the application's own sync pass, with what the application sends.
     bool request_sync_now(sync::SyncPayload payload);
 
     // Takes everything the worker posted since the last call, without waiting. A status equal to
-    // the current one is not a change.
+    // the current one is not a change. A worker that could not start says it has stopped (the
+    // handle lets go of its queue, so later sends fail at once) and hands back the commands it was
+    // sent: each gets its notice, and a pairing invite goes back into an empty pairing field.
     DeviceSyncDrain drain_updates();
 
 private:
+    // Puts an invite that was not used back into the pairing field, unless something new has been
+    // typed there; true when it did.
+    bool give_back_invite(sync::SecretBytes const& invite);
+
     std::optional<kaso::Sender<DeviceSyncCommand>> m_commands;
     kaso::Receiver<DeviceSyncUpdate> m_updates;
     DeviceSyncStatus m_status;

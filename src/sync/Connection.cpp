@@ -128,28 +128,30 @@ SyncErrorOr<SyncSession> connect_peer(LocalIdentity const& local, TransportTimeo
 
     connected->set_no_delay();
     connected->set_timeouts(timeouts.io, timeouts.io);
+    connected->set_deadline(std::chrono::steady_clock::now() + timeouts.handshake, "timed out during the handshake");
     std::optional<std::string_view> code;
     if (pairing_code)
         code = *pairing_code;
     auto session = TRY(noise_handshake_initiator(std::move(*connected), local, peer.public_key, code));
     session.set_address(std::move(connected_address));
 
+    constexpr std::string_view unauthorized_in_time = "timed out waiting for peer authorization";
     auto const deadline = std::chrono::steady_clock::now() + timeouts.authorization;
+    session.stream().set_deadline(deadline, std::string(unauthorized_in_time));
     TRY(session.send_authorized_notice());
     // Data that arrives before the peer's notice is not wanted: drained unread.
     session.receiver().set_used_data_types(std::set<uint8_t> {});
     while (true) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return transport_error("timed out waiting for peer authorization");
-        auto message = TRY(session.receive_before(deadline));
+        auto message = TRY(session.receive_until(deadline));
         if (!message)
-            continue; // the deadline passed while the peer only pinged
+            return transport_error(std::string(unauthorized_in_time)); // the peer only pinged
         if (message->kind == SyncMessage::Kind::Authorized)
             break;
         if (message->kind == SyncMessage::Kind::Unauthorized)
             return sync_error(DeviceSyncError::pairing("peer refused authorization"));
     }
     session.receiver().set_used_data_types(std::nullopt);
+    session.stream().clear_deadline();
     return session;
 }
 

@@ -23,7 +23,8 @@ constexpr std::size_t max_connect_attempts = 16;
 struct TransportTimeouts {
     std::chrono::milliseconds connect { 10'000 };      // per socket address
     std::chrono::milliseconds connect_overall { 30'000 }; // all addresses together
-    std::chrono::milliseconds io { 15'000 };           // socket reads and writes
+    std::chrono::milliseconds io { 15'000 };           // one wait of a socket read or write
+    std::chrono::milliseconds handshake { 10'000 };    // the version exchange and the Noise handshake
     std::chrono::milliseconds authorization { 20'000 }; // waiting for the peer's notice
 };
 
@@ -43,7 +44,9 @@ SyncErrorOr<SyncSession> noise_handshake_initiator(TcpStream stream, LocalIdenti
 
 // Connects to the first reachable of the first 16 addresses of `peer` and returns an authorized
 // session, which names the address that answered. Without `pairing_code` the one in `peer` (if
-// any) is used.
+// any) is used. The handshake and the wait for authorization each have a deadline that ends
+// them ("timed out during the handshake", "timed out waiting for peer authorization") however
+// slowly the peer sends; the session comes back without a deadline.
 SyncErrorOr<SyncSession> connect_peer(LocalIdentity const& local, TransportTimeouts const& timeouts,
     SyncDeviceInfo const& peer, std::optional<std::string> pairing_code);
 

@@ -59,9 +59,16 @@ struct DeviceSyncStatus {
 
 // A command for the worker, in the fixed order SyncNow, Pair, Approve, Revoke.
 struct DeviceSyncCommand {
+    // Who asked for a pass: the user, who is told when it cannot be queued, or the application on
+    // its own at its first frame, whose request is then dropped quietly.
+    enum class Asker : uint8_t {
+        User,
+        Application,
+    };
     // One sync pass over every active peer; the worker remembers the payload for its periodic pass.
     struct SyncNow {
         SyncPayload payload;
+        Asker asker { Asker::User };
     };
     // Pair with the device of an invite. The invite's bytes wipe themselves when the command is
     // dropped, whatever the outcome.
@@ -83,12 +90,18 @@ struct DeviceSyncCommand {
     Variant value;
 };
 
-// An item of the update queue: a new status snapshot, or what peers sent in a sync pass.
+// An item of the update queue: a new status snapshot, what peers sent in a sync pass, or, from a
+// worker that could not start, the word that it serves no more commands and each command it was
+// sent, handed back unserved to be answered as a refused send is.
 struct DeviceSyncUpdate {
     struct Pulled {
         SyncPayload payload;
     };
-    using Variant = std::variant<DeviceSyncStatus, Pulled>;
+    struct Stopped { };
+    struct Refused {
+        DeviceSyncCommand command;
+    };
+    using Variant = std::variant<DeviceSyncStatus, Pulled, Stopped, Refused>;
     Variant value;
 };
 

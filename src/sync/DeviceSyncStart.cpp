@@ -22,6 +22,7 @@ DeviceSyncStart start_device_sync_worker(std::string const& device_name, DeviceS
     // only once the desktop has looked, and the caller is about to paint its first frame.
     ProviderTimeouts timeouts;
     timeouts.pull_window = seams.pull_window;
+    timeouts.pull_silence = seams.pull_silence;
     auto setup = [device_name, secrets = std::move(seams.secrets), make_provider = std::move(seams.provider),
                      store_path = std::move(seams.peer_store_path), timeouts]() -> base::ErrorOr<DeviceSyncIdentity, std::string> {
         auto key = derive_device_key(secrets ? secrets : desktop_secret_source(), device_name);

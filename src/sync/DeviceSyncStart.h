@@ -23,6 +23,7 @@ struct DeviceSyncSeams {
     std::optional<std::filesystem::path> peer_store_path; // none: peer_store_path()
     std::chrono::milliseconds pass_interval { 300'000 };
     std::chrono::milliseconds pull_window { 20'000 };
+    std::chrono::milliseconds pull_silence { 10'000 };
     ThreadSpawner spawn;                                  // empty: a detached thread
 };
 

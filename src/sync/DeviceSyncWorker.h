@@ -52,7 +52,9 @@ struct DeviceSyncWorkerOptions {
 //   UI thread ◄─ take_updates() ◄── updates (unbounded) ◄── status snapshots, pulled payloads
 //
 // At start the worker loads the peer store and restores every active peer; a failure of either
-// is posted and ends the thread. Dropping the object (or `shutdown`) closes the command queue:
+// (or of the setup) is posted and ends the worker: it posts Stopped, and from then on hands back
+// as Refused every command it was sent, those queued during the start included, until the queue
+// closes, when its thread returns. Dropping the object (or `shutdown`) closes the command queue:
 // the worker ends at once when it is waiting, and after the peer it is talking to when it is in a
 // pass. Nothing joins it.
 class DeviceSyncWorker {
@@ -82,7 +84,8 @@ public:
     // The worker then stops when the handle drops them.
     std::pair<kaso::Sender<DeviceSyncCommand>, kaso::Receiver<DeviceSyncUpdate>> release_queues() &&;
 
-    // Whether the worker thread has returned (it ends by itself after a failed start-up step).
+    // Whether the worker has ended: its thread returned, or a start-up step failed (after which
+    // the thread only hands back what it is still sent).
     bool has_ended() const;
     bool wait_until_ended(std::chrono::milliseconds timeout) const;
 

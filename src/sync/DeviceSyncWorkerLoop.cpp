@@ -90,10 +90,10 @@ std::optional<std::size_t> DeviceSyncWorkerLoop::find_by_key(std::vector<PeerRec
 
 void DeviceSyncWorkerLoop::run()
 {
-    if (m_setup && !set_up())
+    if ((m_setup && !set_up()) || !restore_known_peers()) {
+        hand_back_commands();
         return;
-    if (!restore_known_peers())
-        return;
+    }
     post(has_active_peer(m_records) ? "Approved devices are ready to sync." : "Paste a Grayjay pairing invite to add your first device.",
         DeviceSyncState::Ready);
 
@@ -111,6 +111,22 @@ void DeviceSyncWorkerLoop::run()
             auto const payload = *m_last_payload;
             sync_pass(payload);
         }
+    }
+}
+
+void DeviceSyncWorkerLoop::hand_back_commands()
+{
+    // Commands sent while the worker was starting wait in the queue, and one may still be on its
+    // way: the sender learns only from the updates that the worker has ended. So the worker keeps
+    // reading until every sender has let the queue go, handing each command back to be answered
+    // as a refused send is; the application lets go once it has read that the worker stopped.
+    m_lifetime->mark_ended();
+    (void)m_updates.try_send(DeviceSyncUpdate { DeviceSyncUpdate::Stopped {} });
+    while (!stopping()) {
+        auto command = m_commands.receive();
+        if (!command)
+            return;
+        (void)m_updates.try_send(DeviceSyncUpdate { DeviceSyncUpdate::Refused { std::move(*command) } });
     }
 }
 

@@ -31,6 +31,9 @@ public:
 private:
     bool set_up();
     bool restore_known_peers();
+    // After a failed start: says the worker serves no more, then hands back every command until
+    // the queue closes.
+    void hand_back_commands();
     void handle(DeviceSyncCommand& command);
     void pair(DeviceSyncCommand::Pair& command);
     SyncErrorOr<void> record_paired_peer(std::string const& peer_id);

@@ -4,6 +4,7 @@
 
 #include "kaso/platform/Log.h"
 #include "src/sync/PairingInvite.h"
+#include "src/sync/PayloadMerger.h"
 #include "src/sync/PeerIdentity.h"
 #include "src/sync/SecretBytes.h"
 #include "src/sync/SyncMessages.h"
@@ -102,6 +103,10 @@ SyncErrorOr<SyncSession> GrayjaySyncProvider::connect_known(std::string const& p
 SyncErrorOr<PullResult> GrayjaySyncProvider::pull(std::string const& peer_id)
 {
     auto session = TRY(connect_known(peer_id));
+    auto const deadline = std::chrono::steady_clock::now() + m_timeouts.pull_window;
+    session.stream().set_deadline(deadline, "timed out during the pull");
+    session.stream().set_read_timeout(m_timeouts.pull_silence,
+        fmt::format("peer went silent for {:g} s", static_cast<double>(m_timeouts.pull_silence.count()) / 1000.0));
     auto state = encode_session_state(public_key_base64());
     if (!state)
         return transport_error(fmt::format("encode state-exchange: {}", state.error().message));
@@ -109,47 +114,53 @@ SyncErrorOr<PullResult> GrayjaySyncProvider::pull(std::string const& peer_id)
 
     // Playlists, watch later and the like arrive too, often first; they are drained unread.
     session.receiver().set_used_data_types(std::set<uint8_t> { data_type::subscriptions_package, data_type::history });
+    // Every package and history list of the window adds to the result: a device sends its whole
+    // list, then each subscription made meanwhile as a package of its own.
     PullResult outcome;
-    auto& result = outcome.payload;
+    PayloadMerger pulled({ max_pulled_addresses, max_pulled_text });
+    bool kept_all = true;
     bool package_seen = false;
-    auto const deadline = std::chrono::steady_clock::now() + m_timeouts.pull_window;
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto received = session.receive_before(deadline);
+    while (true) {
+        auto received = session.receive_until(deadline);
         if (!received) {
+            // A drop, a reset, a frame that does not decrypt, a device gone silent, the window
+            // closing inside a frame: the pull was cut short.
             kaso::log::target("vexa::sync")->info("pull ended peer={} reason={}", peer_id, received.error().display());
-            // A device never closes after answering, so a silent one ends at the read time-out;
-            // anything else (a drop, a reset, a frame that does not decrypt) cut the pull short.
-            if (!received.error().timed_out)
-                outcome.interrupted_by = received.error();
+            outcome.interrupted_by = received.error();
             break;
         }
         if (!received->has_value())
-            break; // the window closed while the peer only pinged
+            break; // the window closed between two frames: a device never closes after answering
         auto& message = *received;
         if (message->kind == SyncMessage::Kind::Data) {
             if (message->data_type == data_type::subscriptions_package) {
                 if (auto urls = parse_subscriptions_package(message->payload)) {
-                    result.subscriptions = std::move(*urls);
+                    kept_all = pulled.add_subscriptions(*urls) && kept_all;
                     package_seen = true;
                 } else {
                     kaso::log::target("vexa::sync")->warn("skipped an unreadable subscriptions package peer={}", peer_id);
                 }
             } else if (message->data_type == data_type::history) {
-                auto urls = parse_history(message->payload);
-                if (!urls)
+                if (auto urls = parse_history(message->payload))
+                    kept_all = pulled.add_history(*urls) && kept_all;
+                else
                     kaso::log::target("vexa::sync")->warn("skipped an unreadable history list peer={}", peer_id);
-                result.history = urls.value_or(std::vector<std::string> {});
             }
         }
         if (package_seen && std::chrono::steady_clock::now() + std::chrono::milliseconds(500) >= deadline)
             break;
     }
+    if (!kept_all)
+        kaso::log::target("vexa::sync")->warn("pull dropped addresses past its bound of {} addresses or {} bytes a list peer={}",
+            max_pulled_addresses, max_pulled_text, peer_id);
+    outcome.payload = pulled.take();
     return outcome;
 }
 
 SyncErrorOr<void> GrayjaySyncProvider::push_subscriptions(std::string const& peer_id, SyncPayload const& payload)
 {
     auto session = TRY(connect_known(peer_id));
+    session.stream().set_deadline(std::chrono::steady_clock::now() + m_timeouts.push_window, "timed out during the push");
     // The device adds a pushed subscription only when its creation time is later than its own
     // removal of that channel. This library keeps no subscription times, so 0 is sent: a channel
     // removed on the device stays removed.

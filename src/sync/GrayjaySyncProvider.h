@@ -10,13 +10,24 @@
 
 namespace vexa::sync {
 
+// What one pull keeps of each list (subscriptions, history). A device sends its lists once a pull
+// and a broadcast now and then, far below these; they bound what a device that keeps sending can
+// make this side hold.
+constexpr std::size_t max_pulled_addresses = 100'000;
+constexpr std::size_t max_pulled_text = 8 * 1024 * 1024; // bytes of addresses
+
 // Time limits of the provider's operations.
 struct ProviderTimeouts {
     TransportTimeouts transport;
     // A first pairing waits on a person approving it on the device.
     std::chrono::milliseconds pairing_authorization { 120'000 };
-    // How long a pull collects the peer's messages.
+    // How long a pull collects the peer's messages; a message still arriving then is cut off.
     std::chrono::milliseconds pull_window { 20'000 };
+    // A device pings every 5 s while connected: a pull that hears nothing for two of those has
+    // lost it.
+    std::chrono::milliseconds pull_silence { 10'000 };
+    // How long a push may take to send its package.
+    std::chrono::milliseconds push_window { 20'000 };
     // After a push, how long the peer may take to read our last message before the socket closes.
     std::chrono::milliseconds push_drain { 2'000 };
 };

@@ -1,7 +1,7 @@
 #include "src/sync/PairingInvite.h"
 
 #include "src/sync/Base64.h"
-#include "src/sync/JsonFields.h"
+#include "src/sync/JsonRecord.h"
 #include "src/sync/SecretBytes.h"
 
 namespace vexa::sync {
@@ -30,14 +30,23 @@ SyncErrorOr<SyncDeviceInfo> decode_blob(std::string_view blob)
 
 kaso::ErrorOr<SyncDeviceInfo> parse_device_info(std::string_view text)
 {
-    auto value = TRY(json::parse(text));
-    auto fields = TRY(json::Fields::open(value, { "publicKey", "addresses", "port", "pairingCode" }));
-    SyncDeviceInfo info;
-    info.public_key = TRY(fields.string("publicKey"));
-    info.addresses = TRY(fields.string_array("addresses"));
-    info.port = static_cast<int32_t>(TRY(fields.integer("port", INT32_MIN, INT32_MAX)));
-    info.pairing_code = TRY(fields.optional_string("pairingCode"));
-    return info;
+    return json::read_document<SyncDeviceInfo>(text, [](json::Reader& reader) -> kaso::ErrorOr<SyncDeviceInfo> {
+        static constexpr json::Field fields[] = { { "publicKey", json::Presence::Required }, { "addresses", json::Presence::Required },
+            { "port", json::Presence::Required }, { "pairingCode" } };
+        SyncDeviceInfo info;
+        TRY(json::read_record(reader, fields, [&](std::size_t field) -> kaso::ErrorOr<void> {
+            if (field == 0)
+                info.public_key = TRY(json::read_string(reader, "publicKey"));
+            else if (field == 1)
+                info.addresses = TRY(json::read_string_array(reader, "addresses"));
+            else if (field == 2)
+                info.port = static_cast<int32_t>(TRY(json::read_integer(reader, "port", INT32_MIN, INT32_MAX)));
+            else
+                info.pairing_code = TRY(json::read_string(reader, "pairingCode"));
+            return {};
+        }));
+        return info;
+    });
 }
 
 SyncErrorOr<void> validate_device_info(SyncDeviceInfo const& info, std::size_t max_addresses)

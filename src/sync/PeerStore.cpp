@@ -10,7 +10,9 @@
 
 #include <fmt/format.h>
 
-#include "src/sync/JsonFields.h"
+#include <nlohmann/json.hpp>
+
+#include "src/sync/JsonRecord.h"
 #include "src/sync/SyncSession.h"
 
 namespace vexa::sync {
@@ -52,23 +54,56 @@ private:
     int m_fd;
 };
 
-kaso::ErrorOr<PeerRecord> record_of(json::Value const& value)
+kaso::ErrorOr<void> read_descriptor(json::Reader& reader, PeerDescriptor& descriptor)
 {
-    auto fields = TRY(json::Fields::open(value,
-        { "id", "name", "descriptor", "approved_at", "pending_approval", "revoked_at", "last_sync_at", "last_error" }));
+    static constexpr json::Field fields[] = { { "public_key", json::Presence::Required }, { "addresses", json::Presence::Required },
+        { "port", json::Presence::Required } };
+    return json::read_record(reader, fields, [&](std::size_t field) -> kaso::ErrorOr<void> {
+        if (field == 0)
+            descriptor.public_key = TRY(json::read_string(reader, "public_key"));
+        else if (field == 1)
+            descriptor.addresses = TRY(json::read_string_array(reader, "addresses"));
+        else
+            descriptor.port = static_cast<int32_t>(TRY(json::read_integer(reader, "port", INT32_MIN, INT32_MAX)));
+        return {};
+    });
+}
+
+kaso::ErrorOr<PeerRecord> read_record(json::Reader& reader)
+{
+    enum : std::size_t { Id, Name, Descriptor, ApprovedAt, PendingApproval, RevokedAt, LastSyncAt, LastError };
+    static constexpr json::Field fields[] = { { "id", json::Presence::Required }, { "name", json::Presence::Required },
+        { "descriptor", json::Presence::Required }, { "approved_at", json::Presence::Required }, { "pending_approval" }, { "revoked_at" },
+        { "last_sync_at" }, { "last_error" } };
     PeerRecord record;
-    record.id = TRY(fields.string("id"));
-    record.name = TRY(fields.string("name"));
-    auto const* descriptor = TRY(fields.required("descriptor"));
-    auto descriptor_fields = TRY(json::Fields::open(*descriptor, { "public_key", "addresses", "port" }));
-    record.descriptor.public_key = TRY(descriptor_fields.string("public_key"));
-    record.descriptor.addresses = TRY(descriptor_fields.string_array("addresses"));
-    record.descriptor.port = static_cast<int32_t>(TRY(descriptor_fields.integer("port", INT32_MIN, INT32_MAX)));
-    record.approved_at = TRY(fields.unsigned_integer("approved_at"));
-    record.pending_approval = TRY(fields.optional_boolean("pending_approval")).value_or(false);
-    record.revoked_at = TRY(fields.optional_unsigned("revoked_at"));
-    record.last_sync_at = TRY(fields.optional_unsigned("last_sync_at"));
-    record.last_error = TRY(fields.optional_string("last_error"));
+    TRY(json::read_record(reader, fields, [&](std::size_t field) -> kaso::ErrorOr<void> {
+        switch (field) {
+        case Id:
+            record.id = TRY(json::read_string(reader, "id"));
+            break;
+        case Name:
+            record.name = TRY(json::read_string(reader, "name"));
+            break;
+        case Descriptor:
+            return read_descriptor(reader, record.descriptor);
+        case ApprovedAt:
+            record.approved_at = TRY(json::read_unsigned(reader, "approved_at"));
+            break;
+        case PendingApproval:
+            record.pending_approval = TRY(json::read_boolean(reader, "pending_approval"));
+            break;
+        case RevokedAt:
+            record.revoked_at = TRY(json::read_unsigned(reader, "revoked_at"));
+            break;
+        case LastSyncAt:
+            record.last_sync_at = TRY(json::read_unsigned(reader, "last_sync_at"));
+            break;
+        case LastError:
+            record.last_error = TRY(json::read_string(reader, "last_error"));
+            break;
+        }
+        return {};
+    }));
     return record;
 }
 
@@ -115,27 +150,35 @@ bool PeerStore::within_bounds(std::span<PeerRecord const> records)
 
 SyncErrorOr<std::vector<PeerRecord>> PeerStore::parse(std::string_view text)
 {
-    auto value = json::parse(text);
-    if (!value)
-        return store_error(value.error().message);
-    auto records = [&]() -> kaso::ErrorOr<std::pair<uint64_t, std::vector<PeerRecord>>> {
-        auto fields = TRY(json::Fields::open(*value, { "version", "peers" }));
-        auto const version = TRY(fields.integer("version", 0, UINT32_MAX));
-        auto const* peers = TRY(fields.required("peers"));
-        if (!peers->is_array())
-            return kaso::make_error(fmt::format("invalid type: {}, expected an array for `peers`", peers->type_name()));
-        std::vector<PeerRecord> list;
-        for (auto const& item : *peers)
-            list.push_back(TRY(record_of(item)));
-        return std::pair { static_cast<uint64_t>(version), std::move(list) };
-    }();
-    if (!records)
-        return store_error(records.error().message);
-    if (records->first != 1)
+    struct File {
+        uint64_t version { 0 };
+        std::vector<PeerRecord> records;
+    };
+    auto file = json::read_document<File>(text, [](json::Reader& reader) -> kaso::ErrorOr<File> {
+        static constexpr json::Field fields[] = { { "version", json::Presence::Required }, { "peers", json::Presence::Required } };
+        File file;
+        TRY(json::read_record(reader, fields, [&](std::size_t field) -> kaso::ErrorOr<void> {
+            if (field == 0) {
+                file.version = static_cast<uint64_t>(TRY(json::read_integer(reader, "version", 0, UINT32_MAX)));
+                return {};
+            }
+            auto const type = TRY(reader.peek());
+            if (type != json::Type::Array)
+                return json::refuse_type(reader, type, "an array", "peers");
+            return json::read_elements(reader, [&]() -> kaso::ErrorOr<void> {
+                file.records.push_back(TRY(read_record(reader)));
+                return {};
+            });
+        }));
+        return file;
+    });
+    if (!file)
+        return store_error(file.error().message);
+    if (file->version != 1)
         return store_error("unsupported peer store version");
-    if (!within_bounds(records->second))
+    if (!within_bounds(file->records))
         return store_error("peer store exceeds its structural bounds");
-    return std::move(records->second);
+    return std::move(file->records);
 }
 
 SyncErrorOr<std::vector<PeerRecord>> PeerStore::load(std::filesystem::path const& path)

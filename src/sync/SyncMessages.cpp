@@ -1,68 +1,74 @@
 #include "src/sync/SyncMessages.h"
 
-#include "src/sync/JsonFields.h"
+#include <nlohmann/json.hpp>
+
+#include "src/sync/JsonRecord.h"
 
 namespace vexa::sync {
 
 namespace {
 
 using Ordered = nlohmann::ordered_json;
+using json::Field;
+using json::Presence;
+using json::Reader;
 
 std::string_view text_of(std::span<uint8_t const> payload)
 {
     return { reinterpret_cast<char const*>(payload.data()), payload.size() };
 }
 
-// What the values of a checked string-keyed map must be.
-enum class MapValues {
-    Strings,
-    Integers,
-};
-
-kaso::ErrorOr<void> check_string_map(json::Value const* value, std::string_view what, MapValues values)
+kaso::ErrorOr<void> check_platform_id(Reader& reader)
 {
-    if (!value)
-        return {};
-    if (!value->is_object())
-        return kaso::make_error(fmt::format("invalid type for `{}`", what));
-    for (auto const& [key, item] : value->items()) {
-        if (values == MapValues::Integers)
-            TRY(json::integer_of(item, what, INT64_MIN, INT64_MAX));
+    static constexpr Field fields[] = { { "platform", Presence::Required }, { "value" }, { "pluginId" }, { "claimType" },
+        { "claimFieldType" } };
+    return json::read_record(reader, fields, [&](std::size_t field) -> kaso::ErrorOr<void> {
+        if (field <= 2)
+            TRY(json::read_string(reader, fields[field].name));
         else
-            TRY(json::string_of(item, what));
-    }
-    return {};
+            TRY(json::read_integer(reader, fields[field].name, INT32_MIN, INT32_MAX));
+        return {};
+    });
 }
 
-kaso::ErrorOr<void> check_platform_id(json::Value const& value)
+// The channel's `url`, once the whole channel has been checked.
+kaso::ErrorOr<void> read_channel(Reader& reader, std::string& url)
 {
-    auto fields = TRY(json::Fields::open(value, { "platform", "value", "pluginId", "claimType", "claimFieldType" }));
-    TRY(fields.string("platform"));
-    TRY(fields.optional_string("value"));
-    TRY(fields.optional_string("pluginId"));
-    TRY(fields.optional_integer("claimType", INT32_MIN, INT32_MAX));
-    TRY(fields.optional_integer("claimFieldType", INT32_MIN, INT32_MAX));
-    return {};
+    enum : std::size_t { Id, Name, Thumbnail, Banner, Subscribers, Description, Url, Links, UrlAlternatives };
+    static constexpr Field fields[] = { { "id", Presence::Required }, { "name", Presence::Required }, { "thumbnail" }, { "banner" },
+        { "subscribers" }, { "description" }, { "url", Presence::Required }, { "links" }, { "urlAlternatives" } };
+    return json::read_record(reader, fields, [&](std::size_t field) -> kaso::ErrorOr<void> {
+        switch (field) {
+        case Id:
+            return check_platform_id(reader);
+        case Subscribers:
+            TRY(json::read_integer(reader, "subscribers", INT64_MIN, INT64_MAX));
+            return {};
+        case Url:
+            url = TRY(json::read_string(reader, "url"));
+            return {};
+        case Links:
+            return json::check_map(reader, "links", json::MapValues::Strings);
+        case UrlAlternatives:
+            TRY(json::read_string_array(reader, "urlAlternatives"));
+            return {};
+        default:
+            TRY(json::read_string(reader, fields[field].name));
+            return {};
+        }
+    });
 }
 
-kaso::ErrorOr<std::string> channel_url(json::Value const& subscription)
+kaso::ErrorOr<std::string> read_subscription(Reader& reader)
 {
-    auto fields = TRY(json::Fields::open(subscription, { "channel", "creationTime" }));
-    TRY(fields.optional_integer("creationTime", INT64_MIN, INT64_MAX));
-    auto const* channel = TRY(fields.required("channel"));
-    auto channel_fields = TRY(json::Fields::open(*channel,
-        { "id", "name", "thumbnail", "banner", "subscribers", "description", "url", "links", "urlAlternatives" }));
-    auto const* id = TRY(channel_fields.required("id"));
-    TRY(check_platform_id(*id));
-    TRY(channel_fields.string("name"));
-    TRY(channel_fields.optional_string("thumbnail"));
-    TRY(channel_fields.optional_string("banner"));
-    TRY(channel_fields.optional_integer("subscribers", INT64_MIN, INT64_MAX));
-    TRY(channel_fields.optional_string("description"));
-    auto url = TRY(channel_fields.string("url"));
-    TRY(check_string_map(channel_fields.find("links"), "links", MapValues::Strings));
-    if (channel_fields.find("urlAlternatives"))
-        TRY(channel_fields.string_array("urlAlternatives"));
+    static constexpr Field fields[] = { { "channel", Presence::Required }, { "creationTime" } };
+    std::string url;
+    TRY(json::read_record(reader, fields, [&](std::size_t field) -> kaso::ErrorOr<void> {
+        if (field == 0)
+            return read_channel(reader, url);
+        TRY(json::read_integer(reader, "creationTime", INT64_MIN, INT64_MAX));
+        return {};
+    }));
     return url;
 }
 
@@ -117,19 +123,24 @@ kaso::ErrorOr<std::string> encode_subscriptions_package(std::span<std::string co
 
 std::optional<std::vector<std::string>> parse_subscriptions_package(std::span<uint8_t const> payload)
 {
-    auto parsed = [&]() -> kaso::ErrorOr<std::vector<std::string>> {
-        auto value = TRY(json::parse(text_of(payload)));
-        auto fields = TRY(json::Fields::open(value, { "subscriptions", "subscriptionRemovals" }));
-        TRY(check_string_map(fields.find("subscriptionRemovals"), "subscriptionRemovals", MapValues::Integers));
-        auto const* subscriptions = fields.find("subscriptions");
-        if (!subscriptions || !subscriptions->is_array())
-            return kaso::make_error("missing field `subscriptions`");
+    // Read as it arrives: each subscription is checked and its address kept, nothing more.
+    auto parsed = json::read_document<std::vector<std::string>>(text_of(payload), [](Reader& reader) -> kaso::ErrorOr<std::vector<std::string>> {
+        static constexpr Field fields[] = { { "subscriptions", Presence::Required }, { "subscriptionRemovals" } };
         std::vector<std::string> urls;
-        urls.reserve(subscriptions->size());
-        for (auto const& subscription : *subscriptions)
-            urls.push_back(TRY(channel_url(subscription)));
+        TRY(json::read_record(reader, fields, [&](std::size_t field) -> kaso::ErrorOr<void> {
+            if (field == 1)
+                return json::check_map(reader, "subscriptionRemovals", json::MapValues::Integers);
+            if (TRY(reader.peek()) != json::Type::Array) {
+                TRY(reader.skip());
+                return kaso::make_error("missing field `subscriptions`");
+            }
+            return json::read_elements(reader, [&]() -> kaso::ErrorOr<void> {
+                urls.push_back(TRY(read_subscription(reader)));
+                return {};
+            });
+        }));
         return urls;
-    }();
+    });
     if (!parsed)
         return std::nullopt;
     return std::move(*parsed);
@@ -137,22 +148,24 @@ std::optional<std::vector<std::string>> parse_subscriptions_package(std::span<ui
 
 std::optional<std::vector<std::string>> parse_history(std::span<uint8_t const> payload)
 {
-    auto parsed = [&]() -> kaso::ErrorOr<std::vector<std::string>> {
-        auto value = TRY(json::parse(text_of(payload)));
-        if (!value.is_array())
+    auto parsed = json::read_document<std::vector<std::string>>(text_of(payload), [](Reader& reader) -> kaso::ErrorOr<std::vector<std::string>> {
+        if (TRY(reader.peek()) != json::Type::Array) {
+            TRY(reader.skip());
             return kaso::make_error("history is not an array");
-        std::vector<std::string> urls;
-        for (auto const& item : value) {
-            auto fields = TRY(json::Fields::open(item, { "video" }));
-            auto const* video = fields.find("video");
-            if (!video)
-                continue;
-            auto video_fields = TRY(json::Fields::open(*video, { "url" }));
-            if (auto url = TRY(video_fields.optional_string("url")))
-                urls.push_back(std::move(*url));
         }
+        static constexpr Field item_fields[] = { { "video" } };
+        static constexpr Field video_fields[] = { { "url" } };
+        std::vector<std::string> urls;
+        TRY(json::read_elements(reader, [&]() -> kaso::ErrorOr<void> {
+            return json::read_record(reader, item_fields, [&](std::size_t) -> kaso::ErrorOr<void> {
+                return json::read_record(reader, video_fields, [&](std::size_t) -> kaso::ErrorOr<void> {
+                    urls.push_back(TRY(json::read_string(reader, "url")));
+                    return {};
+                });
+            });
+        }));
         return urls;
-    }();
+    });
     if (!parsed)
         return std::nullopt;
     return std::move(*parsed);

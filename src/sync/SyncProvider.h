@@ -11,7 +11,8 @@
 namespace vexa::sync {
 
 // What a pull brought: the payload collected, and the transport error that cut the collection
-// short, if one did. The end of the window and a peer that went silent are not errors.
+// short, if one did: a dropped connection, a device gone silent, a message the window cut off.
+// A window that ends while the device only pings is not an error.
 struct PullResult {
     SyncPayload payload;
     std::optional<DeviceSyncError> interrupted_by;

@@ -19,6 +19,17 @@ std::string random_uuid()
         bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes)
+{
+    if (text.size() <= max_bytes)
+        return text;
+    // Back off over continuation bytes (10xxxxxx) to the start of the character that crosses.
+    std::size_t cut = max_bytes;
+    while (cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xc0) == 0x80)
+        --cut;
+    return text.substr(0, cut);
+}
+
 SyncSession::SyncSession(TcpStream stream, noise::TransportCiphers ciphers, int32_t peer_version,
     std::string device_name, std::string local_key)
     : m_stream(std::move(stream))
@@ -86,7 +97,7 @@ SyncErrorOr<void> SyncSession::send_data(uint8_t type, std::span<uint8_t const> 
 SyncErrorOr<void> SyncSession::send_authorized_notice()
 {
     std::string const id = random_uuid();
-    std::string name = m_device_name.substr(0, 255);
+    auto const name = utf8_prefix(m_device_name, max_device_name);
     std::vector<uint8_t> payload;
     payload.push_back(static_cast<uint8_t>(id.size()));
     payload.insert(payload.end(), id.begin(), id.end());
@@ -116,14 +127,14 @@ SyncErrorOr<SyncMessage> SyncSession::receive()
     return message;
 }
 
-SyncErrorOr<std::optional<SyncMessage>> SyncSession::receive_before(std::chrono::steady_clock::time_point deadline)
+SyncErrorOr<std::optional<SyncMessage>> SyncSession::receive_until(std::chrono::steady_clock::time_point until)
 {
     SyncMessage message;
     while (true) {
+        if (!TRY(m_stream.wait_readable(until)))
+            return std::optional<SyncMessage> {};
         if (TRY(receive_frame(message)))
             return std::optional<SyncMessage>(std::move(message));
-        if (std::chrono::steady_clock::now() >= deadline)
-            return std::optional<SyncMessage> {};
     }
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "src/sync/DeviceSyncError.h"
 #include "src/sync/MessageReceiver.h"
@@ -26,6 +27,9 @@ enum class Compress : uint8_t {
 class SyncSession {
 public:
     static constexpr uint32_t max_frame_ciphertext = 65'535;
+    // A device refuses an authorized notice whose name is longer: a phone ignores it, a desktop
+    // drops the connection.
+    static constexpr std::size_t max_device_name = 64;
 
     SyncSession(TcpStream stream, noise::TransportCiphers ciphers, int32_t peer_version, std::string device_name,
         std::string local_key);
@@ -48,16 +52,17 @@ public:
     SyncErrorOr<void> send(Opcode opcode, uint8_t sub_opcode, std::span<uint8_t const> payload, Compress compress);
     SyncErrorOr<void> send_data(uint8_t type, std::span<uint8_t const> payload);
 
-    // The authorized notice: a fresh session identifier and the local device name.
+    // The authorized notice: a fresh session identifier and the local device name, cut to
+    // `max_device_name` bytes on a character boundary.
     SyncErrorOr<void> send_authorized_notice();
 
     // The next message, answering pings and reassembling streams on the way.
     SyncErrorOr<SyncMessage> receive();
 
-    // The same, but gives up (none) once `deadline` has passed after a frame that carried no
-    // message: a device pings every few seconds, so a wait on receive() alone would never see
-    // its deadline while the peer stays connected.
-    SyncErrorOr<std::optional<SyncMessage>> receive_before(std::chrono::steady_clock::time_point deadline);
+    // The same, but gives up (none) when `until` comes between two frames: a device pings every
+    // few seconds, so a wait on receive() alone would never end while the peer stays connected.
+    // Inside a frame only the stream's deadline ends the wait.
+    SyncErrorOr<std::optional<SyncMessage>> receive_until(std::chrono::steady_clock::time_point until);
 
 private:
     // Handles one frame; true when it completed a message, now in `out`.
@@ -75,5 +80,8 @@ private:
 
 // A fresh random UUID, version 4, hyphenated lower case.
 std::string random_uuid();
+
+// The longest start of a UTF-8 `text` that fits `max_bytes` without cutting a character.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
 }

@@ -9,6 +9,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "src/sync/Packet.h"
@@ -19,9 +21,7 @@ namespace {
 
 std::unexpected<DeviceSyncError> io_error(int error)
 {
-    auto failure = DeviceSyncError::transport(fmt::format("io: {} (os error {})", std::strerror(error), error));
-    failure.timed_out = error == EAGAIN || error == EWOULDBLOCK || error == ETIMEDOUT;
-    return sync_error(std::move(failure));
+    return transport_error(fmt::format("io: {} (os error {})", std::strerror(error), error));
 }
 
 SyncErrorOr<int> connect_one(addrinfo const& address, std::chrono::milliseconds timeout)
@@ -58,17 +58,23 @@ SyncErrorOr<int> connect_one(addrinfo const& address, std::chrono::milliseconds 
 }
 
 TcpStream::TcpStream(TcpStream&& other) noexcept
-    : m_fd(other.m_fd)
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_read_timeout(other.m_read_timeout)
+    , m_write_timeout(other.m_write_timeout)
+    , m_read_timeout_error(std::move(other.m_read_timeout_error))
+    , m_deadline(std::move(other.m_deadline))
 {
-    other.m_fd = -1;
 }
 
 TcpStream& TcpStream::operator=(TcpStream&& other) noexcept
 {
     if (this != &other) {
         close();
-        m_fd = other.m_fd;
-        other.m_fd = -1;
+        m_fd = std::exchange(other.m_fd, -1);
+        m_read_timeout = other.m_read_timeout;
+        m_write_timeout = other.m_write_timeout;
+        m_read_timeout_error = std::move(other.m_read_timeout_error);
+        m_deadline = std::move(other.m_deadline);
     }
     return *this;
 }
@@ -119,27 +125,85 @@ void TcpStream::set_no_delay()
 
 void TcpStream::set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write)
 {
-    auto to_timeval = [](std::chrono::milliseconds value) {
-        timeval time {};
-        time.tv_sec = static_cast<time_t>(value.count() / 1000);
-        time.tv_usec = static_cast<suseconds_t>((value.count() % 1000) * 1000);
-        return time;
-    };
-    timeval read_time = to_timeval(read);
-    timeval write_time = to_timeval(write);
-    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &read_time, sizeof read_time);
-    ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &write_time, sizeof write_time);
+    m_read_timeout = read;
+    m_read_timeout_error.reset();
+    m_write_timeout = write;
+}
+
+void TcpStream::set_read_timeout(std::chrono::milliseconds read, std::string expired)
+{
+    m_read_timeout = read;
+    m_read_timeout_error = std::move(expired);
+}
+
+void TcpStream::set_deadline(std::chrono::steady_clock::time_point when, std::string expired)
+{
+    m_deadline = Deadline { when, std::move(expired) };
+}
+
+SyncErrorOr<bool> TcpStream::wait_for(short events, std::optional<std::chrono::steady_clock::time_point> until)
+{
+    using Clock = std::chrono::steady_clock;
+    auto const timeout = events == POLLIN ? m_read_timeout : m_write_timeout;
+    std::optional<Clock::time_point> timed_out_at;
+    if (timeout.count() > 0)
+        timed_out_at = Clock::now() + timeout;
+    while (true) {
+        auto const now = Clock::now();
+        if (until && now >= *until)
+            return false;
+        if (m_deadline && now >= m_deadline->when)
+            return transport_error(m_deadline->expired);
+        if (timed_out_at && now >= *timed_out_at) {
+            if (events == POLLIN && m_read_timeout_error)
+                return transport_error(*m_read_timeout_error);
+            return io_error(EAGAIN);
+        }
+        // Wake at the first of the three; poll's milliseconds are rounded up so it never wakes early.
+        std::optional<Clock::time_point> wake;
+        for (auto const& limit : { until, m_deadline ? std::optional(m_deadline->when) : std::nullopt, timed_out_at }) {
+            if (limit && (!wake || *limit < *wake))
+                wake = limit;
+        }
+        int wait_ms = -1;
+        if (wake) {
+            auto const left = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
+            wait_ms = static_cast<int>(std::min<int64_t>(left, INT32_MAX));
+        }
+        pollfd poller { m_fd, events, 0 };
+        int const ready = ::poll(&poller, 1, wait_ms);
+        if (ready > 0)
+            return true; // readable or writable, or an error or hang-up that the next call reports
+        if (ready < 0 && errno != EINTR)
+            return io_error(errno);
+    }
+}
+
+SyncErrorOr<bool> TcpStream::wait_readable(std::chrono::steady_clock::time_point until)
+{
+    return wait_for(POLLIN, until);
+}
+
+SyncErrorOr<void> TcpStream::check_deadline() const
+{
+    if (m_deadline && std::chrono::steady_clock::now() >= m_deadline->when)
+        return transport_error(m_deadline->expired);
+    return {};
 }
 
 SyncErrorOr<void> TcpStream::write_all(std::span<uint8_t const> bytes)
 {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        ssize_t const written = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        // The deadline holds even while the socket takes every byte at once.
+        TRY(check_deadline());
+        ssize_t const written = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return io_error(errno);
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                TRY(wait_for(POLLOUT));
+            else if (errno != EINTR)
+                return io_error(errno);
+            continue;
         }
         if (written == 0)
             return transport_error("io: failed to write whole buffer");
@@ -152,11 +216,14 @@ SyncErrorOr<void> TcpStream::read_exact(std::span<uint8_t> out)
 {
     std::size_t received = 0;
     while (received < out.size()) {
-        ssize_t const got = ::recv(m_fd, out.data() + received, out.size() - received, 0);
+        TRY(check_deadline());
+        ssize_t const got = ::recv(m_fd, out.data() + received, out.size() - received, MSG_DONTWAIT);
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return io_error(errno);
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                TRY(wait_for(POLLIN));
+            else if (errno != EINTR)
+                return io_error(errno);
+            continue;
         }
         if (got == 0)
             return transport_error("io: failed to fill whole buffer");

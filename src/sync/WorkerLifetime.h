@@ -6,7 +6,8 @@
 
 namespace vexa::sync::detail {
 
-// Shared by the worker object and its thread: the request to stop, and the thread's end.
+// Shared by the worker object and its thread: the request to stop, and the worker's end (its
+// thread returned, or it stopped serving after a failed start).
 struct WorkerLifetime {
     std::atomic<bool> stop_requested { false };
 

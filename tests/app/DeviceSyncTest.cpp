@@ -8,9 +8,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "kaso/actions/LibraryStore.h"
+#include "src/actions/VexaOperation.h"
+#include "src/app/AppState.h"
 #include "src/app/DeviceSync.h"
 #include "src/app/SyncRequest.h"
 #include "src/model/VexaModel.h"
+#include "tests/sync/HeldSecret.h"
 
 namespace {
 
@@ -244,6 +248,70 @@ TEST(DeviceSyncHandle, DrainKeepsNewStatusesAndCollectsPulledPayloadsInOrder)
     { auto gone = std::move(worker.updates); }
     EXPECT_FALSE(handle.drain_updates().changed);
     EXPECT_EQ(handle.status(), peer_failed);
+}
+
+// A pairing invite that the queue does not take goes back into the pairing field, unless
+// something new was typed there meanwhile.
+TEST(DeviceSyncHandle, ARefusedPairingKeepsTheInvite)
+{
+    auto handle = vexa::unavailable_device_sync();
+    auto field = handle.pairing_invite();
+    field->set_text("  grayjay://invite \n");
+    EXPECT_FALSE(vexa::request_device_pairing(handle, vexa::take_pairing_invite(handle)));
+    EXPECT_EQ(field->text(), "grayjay://invite");
+
+    auto invite = vexa::take_pairing_invite(handle);
+    field->set_text("grayjay://newer");
+    EXPECT_FALSE(vexa::request_device_pairing(handle, std::move(invite)));
+    EXPECT_EQ(field->text(), "grayjay://newer");
+}
+
+// The live application's worker cannot start (the secret portal refuses, after a while). What the
+// user asked of it meanwhile is answered as a refused send is: each with its notice, the
+// application's own first pass quietly, the invite back in its field; and what the user asks
+// later is refused at once.
+TEST(DeviceSyncHandle, CommandsSentBeforeAFailedStartAreAnswered)
+{
+    vexa::sync::test::HeldSecret portal(kaso::make_error("secret portal: the request was refused"));
+    vexa::sync::DeviceSyncSeams seams;
+    seams.peer_store_path = std::filesystem::temp_directory_path() / ("vexa-refused-start-" + std::to_string(::getpid())) / "peers.json";
+    seams.secrets = portal.source();
+
+    vexa::AppState app("user:test");
+    app.set_history(vexa::OwnerHistory::in_memory());
+    app.set_device_sync(vexa::start_live_device_sync("Kaso Vexa", seams));
+    auto library = kaso::actions::LibraryStore::in_memory();
+    auto frame = [&] {
+        kaso::ui::SyncContext context { &library.document(), 0, &library };
+        app.run_frame(context, nullptr);
+    };
+    auto operate = [&](vexa::VexaOperation const& operation) {
+        auto outcome = app.execute_operation(operation.operation_type_number(), kaso::actions::EncodedAction::from_text("vexa.operation", operation.to_json_text()));
+        ASSERT_TRUE(outcome.has_value() && outcome->has_value());
+    };
+    ASSERT_TRUE(portal.wait_until_asked(std::chrono::seconds(5)));
+    frame(); // sends the application's own first pass
+    operate(vexa::VexaOperation::PairDevice { "grayjay://invite" }); // taken from the field before
+    operate(vexa::VexaOperation::SyncDevices {});
+    operate(vexa::VexaOperation::ApproveDevice { "peer-a" });
+    operate(vexa::VexaOperation::RevokeDevice { "peer-r" });
+    ASSERT_TRUE(app.model().notices.empty());
+    ASSERT_TRUE(app.device_sync().pairing_invite()->is_empty());
+    portal.release();
+
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (app.model().notices.size() < 4 && std::chrono::steady_clock::now() < deadline) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The newest notice first.
+    EXPECT_EQ(app.model().notices, (std::vector<std::string> { "Could not queue device revocation", "Could not queue device approval",
+                                       "Device sync is busy or unavailable", "Device pairing is busy or unavailable" }));
+    EXPECT_EQ(app.device_sync().pairing_invite()->text(), "grayjay://invite");
+    EXPECT_EQ(app.device_sync().status().message, "device key unavailable: secret portal: the request was refused");
+    EXPECT_EQ(app.device_sync().status().state, DeviceSyncState::Unavailable);
+    EXPECT_FALSE(app.device_sync().has_worker());
+    EXPECT_FALSE(vexa::request_device_approval(app.device_sync(), "peer-later"));
 }
 
 TEST(SyncRequest, CanonicalVideoUrl)

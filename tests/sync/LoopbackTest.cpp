@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "src/sync/Base64.h"
 #include "src/sync/GrayjaySyncProvider.h"
@@ -23,16 +24,17 @@ ProviderTimeouts short_timeouts()
     timeouts.transport.authorization = 3s;
     timeouts.pairing_authorization = 5s;
     timeouts.pull_window = 2500ms;
+    timeouts.pull_silence = 1500ms;
     timeouts.push_drain = 1s;
     return timeouts;
 }
 
-GrayjaySyncProvider provider_for(uint8_t secret_byte)
+GrayjaySyncProvider provider_for(uint8_t secret_byte, std::string device_name = "Kaso Vexa")
 {
     SecretSource source = [secret_byte](std::string_view) -> kaso::ErrorOr<std::vector<uint8_t>> {
         return std::vector<uint8_t>(32, secret_byte);
     };
-    return GrayjaySyncProvider(derive_device_key(source, "Kaso Vexa").value(), "Kaso Vexa", short_timeouts());
+    return GrayjaySyncProvider(derive_device_key(source, "Kaso Vexa").value(), std::move(device_name), short_timeouts());
 }
 
 std::string invite_for(NodePeer const& peer, std::string const& code)
@@ -133,12 +135,19 @@ TEST_F(Loopback, PairPullPushAndReconnectAfterRestart)
     EXPECT_EQ(stranger.pull(records[0].id).error().display(), "pairing failed: peer refused authorization");
 }
 
-// Two packages: only the second counts; a history that is not an array is empty; a device that
-// then goes silent ends the pull at the read time-out with what arrived.
-TEST_F(Loopback, PullKeepsTheLastPackageAndEndsOnSilence)
+// Every package and history list of the window adds to what the pull keeps, in arrival order,
+// each address once; an unreadable one is skipped and the others are kept. A device that then
+// only pings ends the pull at its window, with success.
+TEST_F(Loopback, PullGathersEveryPackageOfItsWindow)
 {
-    NodePeer peer(peer_options({ { "packages", { { "first" }, { "second", "third" } } }, { "historyText", R"({"not":"a list"})" },
-        { "ping", 600000 } }));
+    auto history_of = [](std::vector<std::string> const& urls) {
+        auto items = nlohmann::json::array();
+        for (auto const& url : urls)
+            items.push_back({ { "video", { { "url", url } } } });
+        return items;
+    };
+    NodePeer peer(peer_options({ { "packages", { { "first", "second" }, "not json", { "second", "third" } } },
+        { "histories", { history_of({ "a" }), R"({"not":"a list"})", history_of({ "b", "a" }) } }, { "ping", 400 } }));
     ASSERT_TRUE(peer.started());
     auto provider = provider_for(6);
     auto id = provider.pair_with_invite(invite_for(peer, "4321"));
@@ -146,11 +155,35 @@ TEST_F(Loopback, PullKeepsTheLastPackageAndEndsOnSilence)
     auto const started = std::chrono::steady_clock::now();
     auto pulled = provider.pull(*id);
     ASSERT_TRUE(pulled.has_value()) << pulled.error().display();
-    EXPECT_EQ(pulled->payload.subscriptions, (std::vector<std::string> { "second", "third" }));
-    EXPECT_TRUE(pulled->payload.history.empty());
+    EXPECT_EQ(pulled->payload.subscriptions, (std::vector<std::string> { "first", "second", "third" }));
+    EXPECT_EQ(pulled->payload.history, (std::vector<std::string> { "a", "b" }));
     EXPECT_FALSE(pulled->interrupted_by.has_value()) << pulled->interrupted_by->display();
-    // The window is 2.5 s but nothing arrives to end it; the 4 s read time-out does.
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 3500ms);
+    // Only pings arrive after the lists: the 2.5 s window ends the pull.
+    auto const took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 2000ms);
+    EXPECT_LT(took, 3500ms);
+}
+
+// A device that stops sending and pinging mid-pull is gone: what arrived is kept and the pull
+// fails once it has been silent for 1.5 s, before the 2.5 s window and the 4 s read time-out.
+TEST_F(Loopback, DeviceFrozenMidPullFailsThePull)
+{
+    NodePeer peer(peer_options({ { "freezeMidPull", true } }));
+    ASSERT_TRUE(peer.started());
+    auto provider = provider_for(7);
+    auto id = provider.pair_with_invite(invite_for(peer, "4321"));
+    ASSERT_TRUE(id.has_value()) << id.error().display();
+    auto const started = std::chrono::steady_clock::now();
+    auto pulled = provider.pull(*id);
+    ASSERT_TRUE(pulled.has_value()) << pulled.error().display();
+    EXPECT_TRUE(peer.wait_for("frozen").has_value());
+    EXPECT_EQ(pulled->payload.subscriptions, (std::vector<std::string> { "https://www.youtube.com/channel/UCnode1", "https://www.youtube.com/channel/UCnode2" }));
+    EXPECT_TRUE(pulled->payload.history.empty());
+    ASSERT_TRUE(pulled->interrupted_by.has_value());
+    EXPECT_EQ(pulled->interrupted_by->display(), "transport error: peer went silent for 1.5 s");
+    auto const took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 1500ms);
+    EXPECT_LT(took, 2400ms);
 }
 
 TEST_F(Loopback, WrongPairingCodeIsRefused)
@@ -183,4 +216,102 @@ TEST_F(Loopback, UnknownPeerIsRefusedWithoutConnecting)
     EXPECT_EQ(provider.push_subscriptions("nobody", {}).error().display(), "pairing failed: unknown peer nobody");
     EXPECT_EQ(provider.restore_peer({ encode_base64_standard(std::vector<uint8_t>(32, 1)), { "h" }, 0 }).error().display(),
         "peer store error: stored peer connection metadata is invalid");
+}
+
+// A device drops a client whose name is longer than 64 bytes; the name goes out cut to 64 bytes,
+// never inside a character.
+TEST_F(Loopback, LongDeviceNamesAreCutOnACharacterBoundary)
+{
+    struct Case {
+        std::string name;
+        std::string sent;
+    };
+    std::vector<Case> const cases {
+        { std::string(63, 'a') + "\xc3\xa9", std::string(63, 'a') },                          // 65 bytes, é on bytes 64-65
+        { std::string(62, 'b') + "\xe2\x82\xac" + std::string(135, 'c'), std::string(62, 'b') }, // 200 bytes, € on 63-65
+        { std::string(64, 'd'), std::string(64, 'd') },
+    };
+    uint8_t secret = 20;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        NodePeer peer(peer_options());
+        ASSERT_TRUE(peer.started());
+        auto provider = provider_for(secret++, c.name);
+        auto id = provider.pair_with_invite(invite_for(peer, "4321"));
+        ASSERT_TRUE(id.has_value()) << id.error().display();
+        auto authorized = peer.wait_for("client-authorized");
+        ASSERT_TRUE(authorized.has_value());
+        EXPECT_EQ((*authorized)["name"].get<std::string>(), c.sent);
+        EXPECT_EQ((*authorized)["bytes"].get<std::size_t>(), c.sent.size());
+    }
+}
+
+// A device that sends, or reads, one byte every 300 ms holds no operation past its deadline:
+// the handshake, the wait for authorization, the pull and the push each end with their own
+// time-out, while the socket's 4 s read and write time-out never runs out.
+TEST_F(Loopback, DrippingDeviceEndsEachOperationAtItsDeadline)
+{
+    auto timeouts = short_timeouts();
+    timeouts.transport.handshake = 1s;
+    timeouts.pairing_authorization = 2s;
+    timeouts.push_window = 2s;
+    auto provider_with = [&](uint8_t secret) {
+        SecretSource source = [secret](std::string_view) -> kaso::ErrorOr<std::vector<uint8_t>> { return std::vector<uint8_t>(32, secret); };
+        return GrayjaySyncProvider(derive_device_key(source, "Kaso Vexa").value(), "Kaso Vexa", timeouts);
+    };
+    // A push that the socket cannot take in at once: channel addresses too long for gzip to find
+    // their repeats, about 6 MB once compressed.
+    SyncPayload large;
+    std::mt19937 random(39);
+    std::string_view const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    for (int i = 0; i < 68; ++i) {
+        std::string address(40'000, ' ');
+        for (auto& c : address)
+            c = alphabet[random() % alphabet.size()];
+        large.subscriptions.push_back(std::move(address));
+    }
+
+    struct Case {
+        std::string stage;
+        std::chrono::milliseconds limit;
+        std::string error;
+    };
+    std::vector<Case> const cases {
+        { "handshake", timeouts.transport.handshake, "transport error: timed out during the handshake" },
+        { "authorization", timeouts.pairing_authorization, "transport error: timed out waiting for peer authorization" },
+        { "pull", timeouts.pull_window, "transport error: timed out during the pull" },
+        { "push", timeouts.push_window + timeouts.push_drain, "transport error: timed out during the push" },
+    };
+    uint8_t secret = 30;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.stage);
+        NodePeer peer(peer_options({ { "drip", { { "stage", c.stage }, { "every", 300 } } }, { "unusedBytes", 10 } }));
+        ASSERT_TRUE(peer.started());
+        auto provider = provider_with(secret++);
+        auto const pairing_started = std::chrono::steady_clock::now();
+        auto id = provider.pair_with_invite(invite_for(peer, "4321"));
+        if (c.stage == "handshake" || c.stage == "authorization") {
+            ASSERT_FALSE(id.has_value());
+            EXPECT_EQ(id.error().display(), c.error);
+            EXPECT_LT(std::chrono::steady_clock::now() - pairing_started, c.limit + 1500ms);
+            continue;
+        }
+        ASSERT_TRUE(id.has_value()) << id.error().display();
+        auto const started = std::chrono::steady_clock::now();
+        std::optional<DeviceSyncError> failure;
+        if (c.stage == "pull") {
+            auto pulled = provider.pull(*id);
+            ASSERT_TRUE(pulled.has_value()) << pulled.error().display();
+            EXPECT_TRUE(pulled->payload.empty());
+            failure = pulled->interrupted_by;
+        } else {
+            auto pushed = provider.push_subscriptions(*id, large);
+            if (!pushed)
+                failure = pushed.error();
+        }
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->display(), c.error);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, c.limit + 1500ms);
+        EXPECT_TRUE(peer.wait_for("drip", 1s).has_value());
+    }
 }

@@ -39,3 +39,13 @@ TEST(PayloadMerger, FirstOccurrenceInArrivalOrder)
     merger.add(big);
     EXPECT_EQ(merger.merged().history.size(), 200'002u);
 }
+
+TEST(PayloadMerger, ABoundDropsWhatGoesPastIt)
+{
+    // Three addresses or six bytes in each list, whichever comes first; repeats cost nothing.
+    PayloadMerger merger({ .addresses = 3, .text_bytes = 6 });
+    EXPECT_TRUE(merger.add_subscriptions(std::vector<std::string> { "ab", "ab", "cd" }));
+    EXPECT_FALSE(merger.add_subscriptions(std::vector<std::string> { "efg", "cd", "h" }));
+    EXPECT_FALSE(merger.add_history(std::vector<std::string> { "1", "2", "3", "4" }));
+    EXPECT_EQ(merger.merged(), (SyncPayload { { "ab", "cd", "h" }, { "1", "2", "3" } }));
+}

@@ -161,6 +161,21 @@ TEST_F(PeerStoreFiles, HostileFileTable)
     EXPECT_EQ(load_error(), "ok");
 }
 
+// A store at its size bound made of the smallest objects loads in one pass: a parser that goes
+// back over what it has read would not finish within the test's time-out.
+TEST_F(PeerStoreFiles, StoreAtItsBoundOfSmallObjects)
+{
+    std::string text = file_of({ record_json("i") });
+    text.pop_back(); // the closing brace
+    text += R"(,"padding":[)";
+    while (text.size() + 6 <= 1'048'576)
+        text += "{},";
+    text += "{}]}";
+    write(text);
+    EXPECT_EQ(load_error(), "ok");
+    ASSERT_EQ(PeerStore::load(path()).value().size(), 1u);
+}
+
 TEST_F(PeerStoreFiles, NotARegularFileOrTooLarge)
 {
     std::filesystem::create_directories(path());

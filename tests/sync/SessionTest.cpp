@@ -232,3 +232,47 @@ TEST(SyncSessionWire, ConnectFailures)
     EXPECT_EQ(connect_peer({ key, "Kaso Vexa" }, timeouts, refused, std::nullopt).error().display(),
         "transport error: io: Connection refused (os error 111)");
 }
+
+// The socket's own time-out bounds one wait; the deadline bounds the whole of an operation, even
+// while the peer sends a byte now and then, and writes that the peer does not take in.
+TEST(SyncSessionWire, DeadlinesBoundReadsAndWrites)
+{
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    {
+        auto [local, device] = connected_pair();
+        local.set_timeouts(300ms, 300ms);
+        std::vector<uint8_t> four(4);
+        EXPECT_EQ(local.read_exact(four).error().display(), "transport error: io: Resource temporarily unavailable (os error 11)");
+
+        // A byte every 100 ms never lets the 300 ms time-out run out; the 500 ms deadline ends it.
+        local.set_deadline(Clock::now() + 500ms, "timed out during the test");
+        std::thread dripper([&, &device = device] {
+            for (int i = 0; i < 8; ++i) {
+                std::this_thread::sleep_for(100ms);
+                if (!device.write_all(std::vector<uint8_t> { 1 }))
+                    return;
+            }
+        });
+        auto const started = Clock::now();
+        std::vector<uint8_t> many(100);
+        EXPECT_EQ(local.read_exact(many).error().display(), "transport error: timed out during the test");
+        EXPECT_LT(Clock::now() - started, 800ms);
+        dripper.join();
+    }
+    {
+        auto [local, device] = connected_pair();
+        local.set_timeouts(5s, 5s);
+        // Waiting for a frame ends quietly at `until`; the deadline itself is an error.
+        local.set_deadline(Clock::now() + 400ms, "timed out during the test");
+        EXPECT_EQ(local.wait_readable(Clock::now() + 100ms).value(), false);
+        // A peer that takes nothing in: the write stops at the deadline.
+        std::vector<uint8_t> large(16 * 1024 * 1024);
+        EXPECT_EQ(local.write_all(large).error().display(), "transport error: timed out during the test");
+        // Once passed, the deadline refuses even what the socket could do at once.
+        EXPECT_EQ(local.write_all(std::vector<uint8_t> { 1 }).error().display(), "transport error: timed out during the test");
+        local.clear_deadline();
+        ASSERT_TRUE(device.write_all(std::vector<uint8_t> { 7 }).has_value());
+        EXPECT_EQ(local.wait_readable(Clock::now() + 1s).value(), true);
+    }
+}

@@ -63,3 +63,30 @@ TEST(SyncMessages, HistoryLists)
     for (std::string malformed : { R"({"video":{"url":"a"}})", R"([1])", R"([{"video":{"url":3}}])", R"([{"video":"a"}])", "" })
         EXPECT_FALSE(history(malformed).has_value()) << malformed;
 }
+
+// Messages at the 8 MiB bound made of the smallest items are read in one pass: a parser that goes
+// back over what it has read would not finish within the test's time-out.
+TEST(SyncMessages, MessagesAtTheBoundOfTheSmallestItems)
+{
+    constexpr std::size_t bound = 8 * 1024 * 1024;
+    auto filled = [&](std::string head, std::string_view item, std::string_view tail) {
+        for (std::size_t i = 0; head.size() + item.size() + 12 + tail.size() <= bound; ++i) {
+            if (i > 0)
+                head += ',';
+            head += item;
+        }
+        return head + std::string(tail);
+    };
+    EXPECT_EQ(history(filled("[", "{}", "]")), std::vector<std::string> {});
+    auto const urls = history(filled("[", R"({"video":{"url":"u"}})", "]"));
+    ASSERT_TRUE(urls.has_value());
+    EXPECT_GT(urls->size(), 380'000u);
+    EXPECT_EQ(urls->back(), "u");
+
+    // A removals map of a million keys, each checked against all the others for a repeat.
+    std::string removals = R"({"subscriptions":[],"subscriptionRemovals":{)";
+    for (int i = 0; removals.size() < bound - 16; ++i)
+        removals += (i > 0 ? ",\"" : "\"") + std::to_string(i) + "\":0";
+    EXPECT_EQ(package(removals + "}}"), std::vector<std::string> {});
+    EXPECT_EQ(package(removals + R"(,"7":0}})"), std::nullopt);
+}

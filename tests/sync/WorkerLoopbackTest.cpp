@@ -16,8 +16,8 @@
 #include "tests/sync/WorkerCommands.h"
 
 // The worker with the real provider against the Node stand-in for a device, which behaves as a
-// device does: it pings every 5 s, never closes after answering, and sends a large kind this side
-// does not use before its history.
+// device does: it pings now and then, never closes after answering, and sends a large kind this
+// side does not use before its history.
 using namespace vexa;
 using namespace vexa::sync;
 using namespace vexa::sync::test;
@@ -60,7 +60,10 @@ protected:
 
     nlohmann::json peer_options(nlohmann::json extra = nlohmann::json::object()) const
     {
-        nlohmann::json options { { "code", "4321" }, { "state", (m_root / "node-peers.json").string() }, { "lifetime", 110000 } };
+        // Time runs faster here: the device pings every 400 ms and a pull gives up on it after
+        // 1.5 s of silence (a device pings every 5 s, and 10 s of silence end a pull).
+        nlohmann::json options { { "code", "4321" }, { "state", (m_root / "node-peers.json").string() }, { "lifetime", 110000 },
+            { "ping", 400 } };
         options.update(extra);
         return options;
     }
@@ -72,6 +75,7 @@ protected:
         seams.secrets = fixed_secret();
         seams.peer_store_path = m_root / "state" / "kaso-vexa" / "grayjay-peers.json";
         seams.pull_window = 2500ms;
+        seams.pull_silence = 1500ms;
         m_start.emplace(start_device_sync_worker("Kaso Vexa", seams));
         ASSERT_TRUE(m_start->worker.has_value()) << m_start->status.message;
     }
@@ -184,8 +188,8 @@ TEST_F(WorkerLoopback, PairApproveSyncPushRestartAndRevoke)
     ASSERT_TRUE(status_saying("Paste a Grayjay pairing invite to add your first device.").has_value());
 }
 
-// A subscription made on the device during the pull is broadcast as a package of its own; the
-// last package is what the pull keeps, and the pass succeeds.
+// A subscription made on the device during the pull is broadcast as a package of its own: it
+// joins the device's list, and the pass succeeds.
 TEST_F(WorkerLoopback, BroadcastDuringThePull)
 {
     NodePeer peer(peer_options({ { "broadcast", { "https://www.youtube.com/channel/UCnew" } } }));
@@ -196,27 +200,37 @@ TEST_F(WorkerLoopback, BroadcastDuringThePull)
     ASSERT_TRUE(status_saying("Device sync is up to date.").has_value()) << m_last->message;
     EXPECT_TRUE(peer.wait_for("broadcast").has_value());
     ASSERT_EQ(m_pulled.size(), 1u);
-    EXPECT_EQ(m_pulled[0].subscriptions, std::vector<std::string> { "https://www.youtube.com/channel/UCnew" });
+    EXPECT_EQ(m_pulled[0].subscriptions, (std::vector<std::string> { "https://www.youtube.com/channel/UCnode1",
+                                              "https://www.youtube.com/channel/UCnode2", "https://www.youtube.com/channel/UCnew" }));
     EXPECT_EQ(m_pulled[0].history.size(), 2u);
 }
 
-// The device drops the connection after its package: what arrived is imported, but the pass
-// failed, the device is not pushed to and not marked as synced.
-TEST_F(WorkerLoopback, DropMidPullKeepsWhatArrivedAndFails)
+// The device drops the connection after its package, or falls silent, pings included: what
+// arrived is imported, but the pass failed, and the device is neither pushed to nor marked synced.
+TEST_F(WorkerLoopback, APullCutShortKeepsWhatArrivedAndFails)
 {
-    NodePeer peer(peer_options({ { "dropMidPull", true } }));
-    ASSERT_TRUE(peer.started());
-    start_worker();
-    pair_and_approve(peer);
-    ASSERT_TRUE(worker().send(sync_now_command({ { "https://www.youtube.com/@ours" }, {} })));
-    auto status = status_saying("1 device operation(s) failed");
-    ASSERT_TRUE(status.has_value()) << m_last->message;
-    EXPECT_EQ(status->state, DeviceSyncState::NeedsAttention);
-    ASSERT_TRUE(status->peers[0].last_error.has_value());
-    EXPECT_TRUE(status->peers[0].last_error->starts_with("transport error: io: ")) << *status->peers[0].last_error;
-    EXPECT_FALSE(status->peers[0].last_sync_at.has_value());
-    ASSERT_EQ(m_pulled.size(), 1u);
-    EXPECT_EQ(m_pulled[0].subscriptions.size(), 2u);
-    EXPECT_TRUE(m_pulled[0].history.empty());
-    EXPECT_FALSE(peer.wait_for("pushed", 1500ms).has_value());
+    struct Case {
+        std::string option;
+        std::string error; // how the error begins
+    };
+    for (auto const& c : { Case { "dropMidPull", "transport error: io: " }, Case { "freezeMidPull", "transport error: peer went silent for 1.5 s" } }) {
+        SCOPED_TRACE(c.option);
+        m_pulled.clear();
+        NodePeer peer(peer_options({ { c.option, true } }));
+        ASSERT_TRUE(peer.started());
+        start_worker();
+        pair_and_approve(peer);
+        ASSERT_TRUE(worker().send(sync_now_command({ { "https://www.youtube.com/@ours" }, {} })));
+        auto status = status_saying("1 device operation(s) failed");
+        ASSERT_TRUE(status.has_value()) << m_last->message;
+        EXPECT_EQ(status->state, DeviceSyncState::NeedsAttention);
+        ASSERT_TRUE(status->peers[0].last_error.has_value());
+        EXPECT_TRUE(status->peers[0].last_error->starts_with(c.error)) << *status->peers[0].last_error;
+        EXPECT_FALSE(status->peers[0].last_sync_at.has_value());
+        ASSERT_EQ(m_pulled.size(), 1u);
+        EXPECT_EQ(m_pulled[0].subscriptions.size(), 2u);
+        EXPECT_TRUE(m_pulled[0].history.empty());
+        EXPECT_FALSE(peer.wait_for("pushed", 1500ms).has_value());
+        std::filesystem::remove_all(m_root / "state");
+    }
 }

@@ -17,6 +17,7 @@
 #include "src/sync/DeviceSyncWorker.h"
 #include "src/sync/PeerStore.h"
 #include "tests/sync/FakeProvider.h"
+#include "tests/sync/HeldSecret.h"
 #include "tests/sync/WorkerCommands.h"
 
 using namespace vexa::sync;
@@ -365,6 +366,38 @@ TEST_F(Worker, PassRepeatsWithTheLastPayloadWhenIdle)
 
 namespace {
 
+// An update in a few words, to compare sequences of them.
+std::string describe(DeviceSyncUpdate const& update)
+{
+    if (auto const* status = std::get_if<DeviceSyncStatus>(&update.value))
+        return "status " + status->message;
+    if (std::holds_alternative<DeviceSyncUpdate::Pulled>(update.value))
+        return "pulled";
+    if (std::holds_alternative<DeviceSyncUpdate::Stopped>(update.value))
+        return "stopped";
+    auto const& command = std::get<DeviceSyncUpdate::Refused>(update.value).command.value;
+    if (auto const* sync_now = std::get_if<DeviceSyncCommand::SyncNow>(&command))
+        return "refused sync " + (sync_now->payload.subscriptions.empty() ? std::string() : sync_now->payload.subscriptions[0]);
+    if (auto const* pair = std::get_if<DeviceSyncCommand::Pair>(&command))
+        return "refused pair " + std::string(pair->invite_text());
+    if (auto const* approve = std::get_if<DeviceSyncCommand::Approve>(&command))
+        return "refused approve " + approve->peer_id;
+    return "refused revoke " + std::get<DeviceSyncCommand::Revoke>(command).peer_id;
+}
+
+// What the worker posts within `timeout`, until `count` updates have come.
+std::vector<std::string> updates_of(DeviceSyncWorker& worker, std::size_t count, std::chrono::milliseconds timeout = 5s)
+{
+    std::vector<std::string> seen;
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    while (seen.size() < count && std::chrono::steady_clock::now() < deadline) {
+        for (auto const& update : worker.take_updates())
+            seen.push_back(describe(update));
+        std::this_thread::sleep_for(2ms);
+    }
+    return seen;
+}
+
 // Every update of a started worker until it posts a status whose message is not the loading one
 // (at most 10 s).
 std::optional<DeviceSyncStatus> first_worker_status(DeviceSyncWorker& worker)
@@ -447,37 +480,19 @@ TEST(DeviceSyncStart, ReturnsBeforeThePortalAnswers)
 {
     char pattern[] = "/tmp/vexa-start-XXXXXX";
     std::filesystem::path root = ::mkdtemp(pattern);
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool asked = false;
-    bool released = false;
-    bool answered_key = false;
+    HeldSecret portal(std::vector<uint8_t>(32, 7));
     DeviceSyncSeams seams;
     seams.peer_store_path = root / "peers.json";
-    seams.secrets = [&](std::string_view) -> kaso::ErrorOr<std::vector<uint8_t>> {
-        std::unique_lock lock(mutex);
-        asked = true;
-        answered.notify_all();
-        answered.wait_for(lock, 10s, [&] { return released; });
-        answered_key = true;
-        return std::vector<uint8_t>(32, 7);
-    };
+    seams.secrets = portal.source();
 
     auto started = start_device_sync_worker("Kaso Vexa", seams);
     ASSERT_TRUE(started.worker.has_value());
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(answered.wait_for(lock, 5s, [&] { return asked; }));
-        EXPECT_FALSE(answered_key) << "the start waited for the secret";
-    }
+    ASSERT_TRUE(portal.wait_until_asked(5s));
+    EXPECT_FALSE(portal.answered()) << "the start waited for the secret";
     EXPECT_EQ(started.status.message, "Loading approved devices…");
     EXPECT_TRUE(started.worker->take_updates().empty());
     ASSERT_TRUE(started.worker->send(sync_now_command({ {}, {} })));
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-    }
-    answered.notify_all();
+    portal.release();
     auto const deadline = std::chrono::steady_clock::now() + 10s;
     std::vector<std::string> messages;
     while ((messages.empty() || messages.back() != "Device sync is up to date.") && std::chrono::steady_clock::now() < deadline) {
@@ -499,4 +514,53 @@ TEST(DeviceSyncStart, ThreadNameFitsTheSystemLimit)
 {
     EXPECT_EQ(system_thread_name(DeviceSyncWorker::thread_name), "vexa-grayjay-sy");
     EXPECT_EQ(system_thread_name("short"), "short");
+}
+
+// Commands sent while the worker starts wait in its queue. When the start fails they are handed
+// back, in order and whole, after the failure and the word that the worker has stopped; the
+// worker then counts as ended and refuses further sends at once.
+TEST(DeviceSyncStart, CommandsSentBeforeAFailedStartAreHandedBack)
+{
+    char pattern[] = "/tmp/vexa-start-XXXXXX";
+    std::filesystem::path root = ::mkdtemp(pattern);
+    HeldSecret portal(kaso::make_error("secret portal: the request was refused"));
+    DeviceSyncSeams seams;
+    seams.peer_store_path = root / "peers.json";
+    seams.secrets = portal.source();
+    auto started = start_device_sync_worker("Kaso Vexa", seams);
+    ASSERT_TRUE(started.worker.has_value());
+    ASSERT_TRUE(portal.wait_until_asked(5s));
+    auto& worker = *started.worker;
+    ASSERT_TRUE(worker.send(sync_now_command({ { "https://www.youtube.com/@a" }, {} })));
+    ASSERT_TRUE(worker.send(pair_command("grayjay://invite")));
+    ASSERT_TRUE(worker.send(approve_command("peer-a")));
+    ASSERT_TRUE(worker.send(revoke_command("peer-r")));
+    portal.release();
+
+    EXPECT_EQ(updates_of(worker, 6), (std::vector<std::string> { "status device key unavailable: secret portal: the request was refused",
+                                         "stopped", "refused sync https://www.youtube.com/@a", "refused pair grayjay://invite",
+                                         "refused approve peer-a", "refused revoke peer-r" }));
+    EXPECT_TRUE(worker.wait_until_ended(5s));
+    EXPECT_FALSE(worker.send(approve_command("later")));
+    worker.shutdown();
+    EXPECT_TRUE(updates_of(worker, 1, 200ms).empty());
+    std::filesystem::remove_all(root);
+}
+
+// A peer store that cannot be read ends the worker as it starts: every command it took before it
+// ended comes back, however the sends and the end interleave.
+TEST_F(Worker, CommandsTakenBeforeAFailedLoadAreHandedBack)
+{
+    std::filesystem::create_directories(m_store);
+    start();
+    std::size_t accepted = 0;
+    while (accepted < 100 && m_worker->send(approve_command(std::to_string(accepted))))
+        ++accepted;
+    ASSERT_TRUE(m_worker->wait_until_ended(5s));
+    auto const seen = updates_of(*m_worker, accepted + 2);
+    ASSERT_EQ(seen.size(), accepted + 2);
+    EXPECT_EQ(seen[0], "status peer store error: invalid peer store");
+    EXPECT_EQ(seen[1], "stopped");
+    for (std::size_t i = 0; i < accepted; ++i)
+        EXPECT_EQ(seen[i + 2], "refused approve " + std::to_string(i));
 }

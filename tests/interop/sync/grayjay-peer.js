@@ -11,10 +11,15 @@
 // ping (ms between pings), unusedBytes (size of the unused kind sent before the history),
 // subscriptions (channel urls to offer), history (items to offer), refuse (answer every
 // connection with the unauthorized notice), withhold (ping but never send a notice), packages
-// (several subscription packages, each a list of urls, sent in turn), historyText (the raw
-// history payload to send instead of `history`), broadcast (channel urls of a package sent after
-// the others, as a device broadcasts a subscription made meanwhile), dropMidPull (close the
-// connection after the packages, before the history).
+// (several subscription packages sent in turn, each a list of urls or a raw payload text),
+// histories (several history lists sent in turn instead of `history`, each a list of items or a
+// raw payload text), broadcast (channel urls of a package sent after the others, as a device
+// broadcasts a subscription made meanwhile), dropMidPull (close the connection after the
+// packages, before the history), freezeMidPull (after the packages send nothing more, pings
+// included, and keep the connection open), drip ({stage, every}: from that stage of every connection on,
+// write one byte every `every` ms, or for the stage "push" read one: "handshake" from the
+// version exchange, "authorization" from the device's notice, "pull" from the answer to the
+// state exchange, "push" once the handshake is done).
 //
 // Every event is one JSON line on stdout; the first is {"event":"listening","port":…}.
 'use strict'
@@ -45,9 +50,11 @@ const options = Object.assign({
   refuse: false,
   withhold: false,
   packages: null,
-  historyText: null,
+  histories: null,
   broadcast: null,
-  dropMidPull: false
+  dropMidPull: false,
+  freezeMidPull: false,
+  drip: null
 }, JSON.parse(process.argv[2] || '{}'))
 
 const MAX_PAYLOAD = 65512
@@ -92,9 +99,36 @@ function handle (socket) {
   let nextStreamId = 0
   const streams = new Map()
   let benchReceived = 0
+  let dripQueue = null
+  let dripTimer = null
+
+  // Everything written from here on goes out one byte every `drip.every` ms.
+  function startDrip (stage) {
+    if (!options.drip || options.drip.stage !== stage || dripQueue) return
+    emit({ event: 'drip', stage })
+    if (stage === 'push') {
+      // The reading side: take one byte at a time and let the rest wait in the socket.
+      socket.pause()
+      dripTimer = setInterval(() => socket.read(1), options.drip.every)
+      return
+    }
+    dripQueue = []
+    dripTimer = setInterval(() => {
+      if (dripQueue.length > 0 && !socket.destroyed) socket.write(Buffer.from([dripQueue.shift()]))
+    }, options.drip.every)
+  }
+
+  function write (bytes) {
+    if (socket.destroyed) return
+    if (dripQueue) {
+      for (const byte of bytes) dripQueue.push(byte)
+    } else {
+      socket.write(bytes)
+    }
+  }
 
   function sendPacket (bytes) {
-    if (!socket.destroyed) socket.write(encryptFrame(send, bytes))
+    write(encryptFrame(send, bytes))
   }
 
   function sendMessage (opcode, sub, payload, gzip) {
@@ -123,7 +157,10 @@ function handle (socket) {
   }
 
   function answerPull () {
-    for (const urls of options.packages || [options.subscriptions]) sendPackage(urls)
+    for (const urls of options.packages || [options.subscriptions]) {
+      if (typeof urls === 'string') sendMessage(4, 202, Buffer.from(urls), true)
+      else sendPackage(urls)
+    }
     if (options.broadcast) {
       sendPackage(options.broadcast)
       emit({ event: 'broadcast' })
@@ -133,17 +170,26 @@ function handle (socket) {
       socket.end()
       return
     }
+    if (options.freezeMidPull) {
+      emit({ event: 'frozen' })
+      clearInterval(pinger)
+      pinger = null
+      return
+    }
     // Playlists and watch later come before the history; the first is sent raw so it can be
     // larger than a used kind may be.
     sendMessage(4, 205, crypto.randomBytes(options.unusedBytes), false)
     sendJson(206, { watchLater: [] })
-    if (options.historyText !== null) sendMessage(4, 203, Buffer.from(options.historyText), true)
-    else sendJson(203, options.history)
+    for (const history of options.histories || [options.history]) {
+      if (typeof history === 'string') sendMessage(4, 203, Buffer.from(history), true)
+      else sendJson(203, history)
+    }
   }
 
   function onData (type, payload) {
     if (type === 150) {
       emit({ event: 'state-exchange', state: JSON.parse(payload.toString()) })
+      startDrip('pull')
       answerPull()
     } else if (type === 202) {
       const pkg = JSON.parse(payload.toString())
@@ -174,8 +220,11 @@ function handle (socket) {
     if (opcode === 0) return sendPacket(packet(1, 0, 0, Buffer.alloc(0)))
     if (opcode === 2 && sub === 0) {
       const idLength = payload[0]
-      const name = payload.subarray(2 + idLength, 2 + idLength + payload[1 + idLength]).toString()
-      emit({ event: 'client-authorized', name })
+      const nameLength = payload[1 + idLength]
+      // A device refuses a name longer than 64 bytes and drops the connection.
+      if (nameLength > 64) throw new Error('Name should always be smaller than 64 bytes')
+      const name = payload.subarray(2 + idLength, 2 + idLength + nameLength).toString()
+      emit({ event: 'client-authorized', name, bytes: nameLength })
       return
     }
     if (opcode === 4) return onData(sub, encoding === 1 ? zlib.gunzipSync(payload) : payload)
@@ -217,7 +266,7 @@ function handle (socket) {
     send = split.rx
     receive = split.tx
     const message = reply.subarray(0, noise.writeMessage.bytes)
-    socket.write(Buffer.concat([u32(message.length), message]))
+    write(Buffer.concat([u32(message.length), message]))
 
     if (code !== null && code === options.code) {
       paired.add(client)
@@ -232,11 +281,13 @@ function handle (socket) {
     if (options.withhold) {
       pinger = setInterval(() => sendPacket(packet(0, 0, 0, Buffer.alloc(0))), options.ping)
     } else if (authorized) {
+      startDrip('authorization')
       sendPacket(packet(2, 0, 0, Buffer.concat([Buffer.from([id.length]), id, Buffer.from([name.length]), name])))
       pinger = setInterval(() => sendPacket(packet(0, 0, 0, Buffer.alloc(0))), options.ping)
     } else {
       sendPacket(packet(2, 1, 0, Buffer.alloc(0)))
     }
+    startDrip('push')
   }
 
   socket.on('data', (chunk) => {
@@ -247,7 +298,8 @@ function handle (socket) {
           if (input.length < 4) return
           emit({ event: 'version', version: input.readInt32LE(0) })
           input = input.subarray(4)
-          socket.write(u32(5))
+          startDrip('handshake')
+          write(u32(5))
           stage = 'handshake'
         } else if (stage === 'handshake') {
           if (input.length < 4) return
@@ -272,7 +324,10 @@ function handle (socket) {
     }
   })
   socket.on('end', () => { emit({ event: 'client-closed' }); socket.end() })
-  socket.on('close', () => { if (pinger) clearInterval(pinger) })
+  socket.on('close', () => {
+    if (pinger) clearInterval(pinger)
+    if (dripTimer) clearInterval(dripTimer)
+  })
   socket.on('error', () => {})
 }
 

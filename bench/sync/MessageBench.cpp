@@ -1,0 +1,100 @@
+// Reading what a device sends and what the peer store holds, at their bounds and made of the
+// smallest objects, the shape that costs a reader the most per byte:
+//  - a history message at the 8 MiB message bound: `[{},{},…]` (2.8 million items), and the
+//    same bound filled with ordinary items; target under 100 ms;
+//  - a peer store at its 1 MiB file bound: 64 records and an unknown key padded with `{}`;
+//    target under 20 ms.
+// The argument is the size in bytes, so smaller sizes can be compared with slower readers.
+
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+
+#include "src/sync/PeerStore.h"
+#include "src/sync/SyncMessages.h"
+
+using namespace vexa::sync;
+
+namespace {
+
+constexpr std::size_t message_bound = 8 * 1024 * 1024;
+constexpr std::size_t peer_store_bound = 1024 * 1024;
+
+// "[" + items + "]" at most `size` bytes, each item `item`.
+std::string array_of(std::string_view item, std::size_t size)
+{
+    std::string text = "[";
+    text.reserve(size);
+    while (text.size() + item.size() + 2 <= size) {
+        if (text.size() > 1)
+            text += ',';
+        text += item;
+    }
+    text += ']';
+    return text;
+}
+
+std::span<uint8_t const> bytes_of(std::string const& text)
+{
+    return { reinterpret_cast<uint8_t const*>(text.data()), text.size() };
+}
+
+void read_history(benchmark::State& state, std::string_view item)
+{
+    auto const text = array_of(item, static_cast<std::size_t>(state.range(0)));
+    std::size_t addresses = 0;
+    for (auto _ : state) {
+        auto history = parse_history(bytes_of(text));
+        if (!history) {
+            state.SkipWithError("the history did not parse");
+            return;
+        }
+        addresses = history->size();
+        benchmark::DoNotOptimize(history);
+    }
+    state.counters["addresses"] = static_cast<double>(addresses);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void HistoryOfEmptyItems(benchmark::State& state)
+{
+    read_history(state, "{}");
+}
+
+void HistoryOfOrdinaryItems(benchmark::State& state)
+{
+    read_history(state, R"({"video":{"url":"https://www.youtube.com/watch?v=dQw4w9WgXcQ","name":"A video"},"position":12})");
+}
+
+void PeerStoreOfSmallObjects(benchmark::State& state)
+{
+    std::string text = R"({"version":1,"peers":[)";
+    for (int i = 0; i < 64; ++i) {
+        if (i > 0)
+            text += ',';
+        text += fmt::format(R"({{"id":"KEY{0}","name":"Grayjay KEY{0}","descriptor":{{"public_key":"KEY{0}","addresses":["192.0.2.{0}"],"port":12315}},)"
+                            R"("approved_at":1700000000,"pending_approval":false,"revoked_at":null,"last_sync_at":null,"last_error":null}})",
+            i);
+    }
+    text += R"(],"padding":)";
+    auto const size = static_cast<std::size_t>(state.range(0));
+    text += array_of("{}", size > text.size() + 1 ? size - text.size() - 1 : 2);
+    text += '}';
+    for (auto _ : state) {
+        auto records = PeerStore::parse(text);
+        if (!records || records->size() != 64) {
+            state.SkipWithError("the peer store did not parse");
+            return;
+        }
+        benchmark::DoNotOptimize(records);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+}
+
+BENCHMARK(HistoryOfEmptyItems)->Arg(64 * 1024)->Arg(1024 * 1024)->Arg(message_bound)->Unit(benchmark::kMillisecond);
+BENCHMARK(HistoryOfOrdinaryItems)->Arg(message_bound)->Unit(benchmark::kMillisecond);
+BENCHMARK(PeerStoreOfSmallObjects)->Arg(64 * 1024)->Arg(peer_store_bound)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

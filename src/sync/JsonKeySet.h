@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vexa::sync::json {
+
+// Object keys seen so far in one object, to refuse a repeat: a short list looked through, and
+// past a few keys an open-addressing index over it, so a huge object stays linear.
+class KeySet {
+public:
+    void clear();
+    // False when `key` was there already. The key's bytes must outlive the set.
+    bool insert(std::string_view key);
+
+private:
+    void rebuild(std::size_t slots);
+    void place(std::size_t index, std::size_t hash);
+
+    std::vector<std::string_view> m_keys;
+    std::vector<uint32_t> m_slots; // key index + 1, 0 for free; empty while the list is short
+};
+
+}
