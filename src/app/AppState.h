@@ -183,6 +183,8 @@ private:
     void carry_out_operation(VexaOperation::RecordHistory const&);
     void carry_out_operation(VexaOperation::RemoveHistory const&);
     void carry_out_operation(VexaOperation::ClearHistory const&);
+    // Offers a device command without waiting; a refusal is told as the worker tells its own.
+    void send_device_command(DeviceSyncCommand command);
 
     void publish_search_text(std::string const& text);
     void open_channel(std::string const& channel_id);

@@ -132,26 +132,30 @@ void AppState::carry_out_operation(VexaOperation::PairDevice& pair)
     auto const* bytes = reinterpret_cast<uint8_t const*>(pair.invite.data());
     sync::SecretBytes invite(std::span<uint8_t const>(bytes, pair.invite.size()));
     sync::wipe_string(pair.invite);
-    if (!m_device_sync.send_command({ DeviceSyncCommand::Pair { std::move(invite) } }))
-        m_model.push_notice("Device pairing is busy or unavailable");
+    send_device_command({ DeviceSyncCommand::Pair { std::move(invite) } });
 }
 
 void AppState::carry_out_operation(VexaOperation::SyncDevices const&)
 {
-    if (!m_device_sync.send_command({ DeviceSyncCommand::SyncNow { build_sync_request(m_model) } }))
-        m_model.push_notice("Device sync is busy or unavailable");
+    send_device_command({ DeviceSyncCommand::SyncNow { build_sync_request(m_model) } });
 }
 
 void AppState::carry_out_operation(VexaOperation::ApproveDevice const& approve)
 {
-    if (!request_device_approval(m_device_sync, approve.peer_id))
-        m_model.push_notice("Could not queue device approval");
+    send_device_command({ DeviceSyncCommand::Approve { approve.peer_id } });
 }
 
 void AppState::carry_out_operation(VexaOperation::RevokeDevice const& revoke)
 {
-    if (!request_device_revocation(m_device_sync, revoke.peer_id))
-        m_model.push_notice("Could not queue device revocation");
+    send_device_command({ DeviceSyncCommand::Revoke { revoke.peer_id } });
+}
+
+// A refused send is told in the words the worker's own refusals use.
+void AppState::send_device_command(DeviceSyncCommand command)
+{
+    auto notice = refused_command_notice(command);
+    if (!m_device_sync.send_command(std::move(command)) && notice)
+        m_model.push_notice(std::string(*notice));
 }
 
 void AppState::carry_out_operation(VexaOperation::RecordHistory const& record) { m_history.record_history(record.video_id, m_model); }
