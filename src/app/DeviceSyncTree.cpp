@@ -117,8 +117,11 @@ std::optional<kaso::actions::ControlInvocation> device_control_invocation(Device
 
     std::optional<kaso::ErrorOr<kaso::actions::ActionBinding>> binding;
     if (action_id == "pair") {
+        // Where pairing is not offered the pasted invite stays in its field for a later try.
+        if (!offered_action(*target, "pair"))
+            return std::nullopt;
         auto invite = take_pairing_invite(handle);
-        if (invite.empty() || !offered_action(*target, "pair"))
+        if (invite.empty())
             return std::nullopt;
         kaso::actions::ActionArguments arguments;
         arguments.emplace("invite", std::string(sync::DeviceSyncCommand::Pair { std::move(invite) }.invite_text()));

@@ -553,11 +553,11 @@ TEST(ActionTree, DeviceInvocationsOnlyForOfferedActions)
     EXPECT_FALSE(vexa::device_control_invocation(demo, "pair", std::nullopt));
     EXPECT_TRUE(demo.pairing_invite()->is_empty());
 
-    // Without sync, nothing is offered: an unavailable action is not queued.
+    // Without sync, nothing is offered: an unavailable action is not queued, and the invite is kept.
     auto unavailable = vexa::unavailable_device_sync();
     unavailable.pairing_invite()->set_text("grayjay://pair-me");
     EXPECT_FALSE(vexa::device_control_invocation(unavailable, "pair", std::nullopt));
-    EXPECT_TRUE(unavailable.pairing_invite()->is_empty());
+    EXPECT_EQ(unavailable.pairing_invite()->text(), "grayjay://pair-me");
     EXPECT_FALSE(vexa::device_control_invocation(unavailable, "sync", std::nullopt));
     // Approved peers missing: no "sync".
     DeviceSyncStatus pending_only { "x", { peer("p", "P", true, false) }, std::nullopt, DeviceSyncState::Ready };
