@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "kaso/media/MediaEngine.h"
@@ -116,6 +117,20 @@ TEST(Playback, SeekActionsNeedAKnownWatchVideo)
     EXPECT_EQ(static_cast<vexa::VexaApp&>(other.root()).model().playback_position, 0);
 }
 
+using Deadline = std::chrono::steady_clock::time_point;
+
+Deadline seconds_from_now(int seconds) { return std::chrono::steady_clock::now() + std::chrono::seconds(seconds); }
+
+// Frames the driver, its clock `step` ms further at each frame, with a pause between frames for
+// the worker to answer, until `done` holds or `deadline` passes.
+void frame_until(FrameDriver& driver, uint64_t& now, uint64_t step, Deadline deadline, std::function<bool()> const& done)
+{
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        driver.frame(now += step);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // A worker whose backends cannot be made and whose services have no address: it answers with
 // its offline notes and reaches nothing.
 vexa::FetchWorkerEnvironment unreachable_environment()
@@ -153,11 +168,8 @@ TEST(FetchClient, ANonLiveApplicationSendsEnrichment)
     auto label = root.model().status_label;
     root.operations()->push(vexa::UiAction::open_video("vid"));
     driver.dispatch(PointerLeave {}, {});
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (root.model().status_label == label && std::chrono::steady_clock::now() < deadline) {
-        driver.frame(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    uint64_t now = 0;
+    frame_until(driver, now, 0, seconds_from_now(10), [&] { return root.model().status_label != label; });
     EXPECT_NE(root.model().status_label, label); // the worker answered
     EXPECT_FALSE(root.stream_requested_for());
 }
@@ -178,11 +190,8 @@ TEST(FetchClient, TheLiveApplicationLoadsItsFeedFromTheWorker)
     FrameDriver driver(std::move(app), Theme::dark());
     auto& root = static_cast<vexa::VexaApp&>(driver.root());
     EXPECT_TRUE(root.needs_idle_sync());
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (root.model().videos.empty() && std::chrono::steady_clock::now() < deadline) {
-        driver.frame(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    uint64_t now = 0;
+    frame_until(driver, now, 0, seconds_from_now(10), [&] { return !root.model().videos.empty(); });
     EXPECT_FALSE(root.model().videos.empty());
     EXPECT_FALSE(root.model().feed_loading);
 
@@ -209,12 +218,8 @@ TEST(FetchClient, ASearchNothingCouldAnswerShowsItsErrorStateInTheLiveApplicatio
     ASSERT_TRUE(root.model().searching);
     // The worker's start-up "offline" status may end the searching state before the search's
     // own failure arrives, so the wait is for the error itself.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     uint64_t now = 0;
-    while (!root.model().search_error && std::chrono::steady_clock::now() < deadline) {
-        driver.frame(now += 16);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    frame_until(driver, now, 16, seconds_from_now(10), [&] { return root.model().search_error.has_value(); });
     EXPECT_FALSE(root.model().searching);
     EXPECT_EQ(root.model().search_error, "No live catalogue is available to search.");
     driver.frame(now += 16);
@@ -285,12 +290,10 @@ TEST(StreamFailure, AVideoThatCannotBePlayedSaysWhyAndIsNoLongerAwaited)
         // Waiting for the stream (unless its failure came back already).
         EXPECT_TRUE(root.needs_animation_frame() || root.model().playback_failure);
 
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto deadline = seconds_from_now(20);
         uint64_t now = 0;
-        while (!root.model().playback_failure && std::chrono::steady_clock::now() < deadline) {
-            driver.frame(now += 16);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        auto failure_told = [&] { return root.model().playback_failure.has_value(); };
+        frame_until(driver, now, 16, deadline, failure_told);
         ASSERT_TRUE(root.model().playback_failure);
         EXPECT_EQ(root.model().playback_failure->video_id, "main");
         EXPECT_TRUE(root.model().playback_failure->notice.starts_with(c.notice_start)) << root.model().playback_failure->notice;
@@ -309,10 +312,7 @@ TEST(StreamFailure, AVideoThatCannotBePlayedSaysWhyAndIsNoLongerAwaited)
         root.operations()->push(vexa::UiAction::go_back());
         driver.dispatch(PointerLeave {}, {});
         EXPECT_EQ(root.stream_requested_for(), "main");
-        while (!root.model().playback_failure && std::chrono::steady_clock::now() < deadline) {
-            driver.frame(now += 16);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        frame_until(driver, now, 16, deadline, failure_told);
         ASSERT_TRUE(root.model().playback_failure);
         EXPECT_TRUE(root.model().playback_failure->notice.starts_with(c.notice_start));
     }
