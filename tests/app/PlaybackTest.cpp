@@ -312,6 +312,7 @@ TEST(StreamFailure, AVideoThatCannotBePlayedSaysWhyAndIsNoLongerAwaited)
         root.operations()->push(vexa::UiAction::go_back());
         driver.dispatch(PointerLeave {}, {});
         EXPECT_EQ(root.stream_requested_for(), "main");
+        EXPECT_FALSE(root.model().playback_failure) << "what was told of the earlier try no longer holds";
         frame_until(driver, now, 16, deadline, failure_told);
         ASSERT_TRUE(root.model().playback_failure);
         EXPECT_TRUE(root.model().playback_failure->notice.starts_with(c.notice_start));
