@@ -29,12 +29,10 @@ Thumbnail video_thumbnail(VexaModel const& model, ImageStoreHandle const& images
 
 }
 
-std::string display_title(VexaModel const& model, Video const& video) { return model.display_title(video); }
-
 Flex video_card(VexaModel const& model, Theme const& theme, float scale, OperationQueueHandle const& queue, ImageStoreHandle const& images,
     Video const& video)
 {
-    auto title = display_title(model, video);
+    auto const& title = model.display_title(video);
     auto thumbnail = video_thumbnail(model, images, video, 169);
     if (!model.history.empty() && model.history.front() == video.id)
         thumbnail = std::move(thumbnail).progress(recent_progress);
@@ -93,7 +91,7 @@ std::vector<Flex> video_cards(VexaModel const& model, Theme const& theme, float 
 Flex compact_video_row(VexaModel const& model, Theme const& theme, OperationQueueHandle const& queue, ImageStoreHandle const& images,
     Video const& video)
 {
-    auto title = display_title(model, video);
+    auto const& title = model.display_title(video);
     auto meta = join_meta(video.views, video.published);
     auto text = Flex::column()
                     .grow(1)

@@ -16,10 +16,6 @@ namespace vexa {
 
 using ImageStoreHandle = kaso::ui::image_store::SharedImageStore;
 
-// The title a page shows for a video: the DeArrow title when both DeArrow settings are on and
-// one is known, else the published title.
-std::string display_title(VexaModel const& model, Video const& video);
-
 // A video as a card: its thumbnail (with a watched bar when it is the newest history entry)
 // and, below, the avatar, title, creator and meta line; the large form shows the three lines
 // only. Opens the video.

@@ -175,7 +175,7 @@ Flex watch_info_column(VexaModel const& model, Theme const& theme, OperationQueu
     if (auto notices = watch_notices(model, video); !notices.empty())
         column.with_child(notices_block(theme, notices));
     return std::move(column)
-        .with_child(text_label(theme, display_title(model, video), 22))
+        .with_child(text_label(theme, model.display_title(video), 22))
         .with_child(meta_row(model, theme, queue, video, bindings))
         .with_child(divider(theme))
         .with_child(creator_row(model, theme, queue, images, video))

@@ -220,8 +220,8 @@ TEST(WatchPage, CreatorAutoplayAndUpNext)
         auto* first_row = find_by_name(page, listed.front());
         ASSERT_NE(first_row, nullptr);
         EXPECT_EQ(activate(*first_row, queue), UiAction::open_video(related[0]->id));
-        EXPECT_EQ(listed.front(), "Open video: " + display_title(model, *related[0]));
-        EXPECT_EQ(listed.back(), "Open video: " + display_title(model, *related[5]));
+        EXPECT_EQ(listed.front(), "Open video: " + model.display_title(*related[0]));
+        EXPECT_EQ(listed.back(), "Open video: " + model.display_title(*related[5]));
     }
 }
 
