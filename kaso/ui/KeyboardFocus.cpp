@@ -18,14 +18,14 @@ constexpr double ring_width = 2;
 // Appends the chain of `widget`'s subtree; answers whether it holds a focusable widget.
 bool collect_chain(Widget& widget, std::vector<Widget*>& chain)
 {
-    auto mark = chain.size();
     bool holds_focusable = false;
     widget.for_each_keyboard_child([&](Widget& child) { holds_focusable = collect_chain(child, chain) || holds_focusable; });
     if (!widget.is_focusable())
         return holds_focusable;
-    // Placed on screen, and holding nothing the keyboard could reach instead.
+    // Placed on screen, and holding nothing the keyboard could reach instead (so its subtree
+    // added nothing, and it comes last of it).
     if (!holds_focusable && !widget.layout_rect().is_empty())
-        chain.insert(chain.begin() + std::ptrdiff_t(mark), &widget);
+        chain.push_back(&widget);
     return true;
 }
 
