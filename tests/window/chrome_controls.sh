@@ -30,9 +30,6 @@ share_button="828 716"
 # The Watch page's column under the player, where the buttons and the notices are.
 look() { "$probe" --title Vexa --timeout-ms 20000 --hash --hash-exclude-right 400 --hash-from-y 590 | awk '/^hash/ { print $2 }'; }
 clipboard() { "$probe" --title Vexa --timeout-ms 5000 --clipboard | sed -n 's/^clipboard //p'; }
-at() { xdotool mousemove --window "$window" --sync "$1" "$2"; }
-click() { at "$1" "$2"; xdotool click 1; park; }
-park() { at 900 33; } # an empty part of the top bar: no hover anywhere
 
 # Rail entries: Home starts active; each click moves the active mark to the clicked entry.
 open_window --route=home

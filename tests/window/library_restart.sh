@@ -29,16 +29,11 @@ menu_480p="1067 482"
 # Starts on the Watch page of the sample's first video; sets `window`.
 open_first_video() {
     start --route=watch:vid_moon_base
-    local found
-    found=$("$probe" --title Vexa --expect-size 1280x800 --timeout-ms 20000) || fail "no 1280x800 window"
-    window=$(awk '/^id / { print $2 }' <<<"$found")
-    [ -n "$window" ] || fail "the probe did not name the window"
+    await_window 1280x800
     park
     # The page settles (its images and the connection pill) before anything is compared.
     sleep 1
 }
-at() { xdotool mousemove --window "$window" --sync "$1" "$2"; }
-park() { at 900 33; } # an empty part of the top bar: no hover anywhere on the page
 click_at() { at "${1%,*}" "${1#*,}"; xdotool click 1; park; }
 # Opens the player's menu: the pointer over the player shows the controls, then the button.
 open_menu() {

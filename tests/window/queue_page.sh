@@ -35,9 +35,6 @@ page=0f0f12    # the page's background in the dark theme
 highlight=e53b33
 
 look() { window_hash; }
-at() { xdotool mousemove --window "$window" --sync "$1" "$2"; }
-park() { at 900 33; } # an empty part of the top bar: no hover anywhere
-click() { at "$1" "$2"; xdotool click 1; park; }
 offline_pill() { [ "$(pixel $offline_dot)" = "$muted" ]; }
 
 start --route=home

@@ -105,9 +105,11 @@ back_with_escape() {
     return 0
 }
 # Moves the pointer to the window's coordinates ($1, $2); `park` rests it on an empty part of the
-# top bar, where nothing shows a hover. Need `window` (see await_window).
+# top bar, where nothing shows a hover; `click` clicks at ($1, $2) and parks. Need `window` (see
+# await_window).
 at() { xdotool mousemove --window "$window" --sync "$1" "$2"; }
 park() { at 900 33; }
+click() { at "$1" "$2"; xdotool click 1; park; }
 # On Home at 1280x800, whose first row holds the sample catalogue's first three videos, opens
 # them one after another (donut, moon base, solder), each by a click on its card and back to Home
 # with Escape. Uses the test's `look`; fails the test when a step does nothing.
