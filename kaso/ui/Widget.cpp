@@ -124,14 +124,19 @@ void Widget::draw_overlay(Scene& scene, DrawContext& context)
 
 void Widget::handle_event(EventContext& context) { deliver_to_children(context); }
 
-void Widget::deliver_to_children(EventContext& context)
+Widget* Widget::capturing_child()
 {
     Widget* capturing = nullptr;
     for_each_child([&](Widget& child) {
         if (!capturing && child.wants_pointer_capture())
             capturing = &child;
     });
-    if (capturing) {
+    return capturing;
+}
+
+void Widget::deliver_to_children(EventContext& context)
+{
+    if (auto* capturing = capturing_child()) {
         capturing->handle_event(context);
         return;
     }
@@ -145,12 +150,8 @@ void Widget::deliver_to_children(EventContext& context)
 
 void Widget::for_each_keyboard_child(std::function<void(Widget&)> const& visit)
 {
-    Widget* capturing = nullptr;
-    for_each_child([&](Widget& child) {
-        if (!capturing && child.wants_pointer_capture())
-            capturing = &child;
-    });
-    if (capturing)
+    // The same child deliver_to_children hands every event to.
+    if (auto* capturing = capturing_child())
         visit(*capturing);
     else
         for_each_child(visit);

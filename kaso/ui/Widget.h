@@ -213,6 +213,10 @@ protected:
     void deliver_to_children(EventContext& context);
 
     Rect m_rect;
+
+private:
+    // The first child that captures the pointer, which alone receives events; none.
+    Widget* capturing_child();
 };
 
 using WidgetBox = std::unique_ptr<Widget>;
