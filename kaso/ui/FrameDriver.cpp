@@ -146,12 +146,12 @@ void FrameDriver::dispatch(Event const& event, Modifiers modifiers)
 void FrameDriver::handle_focus_keys(Event const& event, Modifiers modifiers)
 {
     auto const* key = std::get_if<KeyDown>(&event);
-    if (!key || modifiers.control || modifiers.alt || modifiers.super)
+    if (!key)
         return;
-    if (key->key == Key::Tab) {
+    if (key->key == Key::Tab && !modifiers.control && !modifiers.alt && !modifiers.super) {
         if (step_focus(*m_root, modifiers.shift ? FocusStep::Backward : FocusStep::Forward))
             m_keyboard_focus = true;
-    } else if ((key->key == Key::Enter || key->key == Key::Space) && !modifiers.shift) {
+    } else if (is_activation_key(*key, modifiers)) {
         activate_focused(*m_root);
     }
 }

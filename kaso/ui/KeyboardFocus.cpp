@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "kaso/ui/Event.h"
 #include "kaso/ui/Interaction.h"
 #include "kaso/ui/Scene.h"
 #include "kaso/ui/Scrollable.h"
@@ -91,6 +92,12 @@ Widget* step_focus(Widget& root, FocusStep step)
     move_focus(root, FocusRequest { std::nullopt, target });
     reveal(root, *target);
     return target;
+}
+
+bool is_activation_key(KeyDown const& key, Modifiers const& modifiers)
+{
+    bool held = modifiers.shift || modifiers.control || modifiers.alt || modifiers.super;
+    return (key.key == Key::Enter || key.key == Key::Space) && !held;
 }
 
 bool activate_focused(Widget& root)

@@ -6,6 +6,8 @@ namespace kaso::ui {
 
 class Scene;
 class Widget;
+struct KeyDown;
+struct Modifiers;
 struct Rect;
 struct Theme;
 
@@ -33,6 +35,10 @@ Widget* keyboard_focused(Widget& root);
 // first step goes to the first widget (Backward: the last). The widget now focused is brought
 // into view by the scroll views around it. Answers it; none when the chain is empty.
 Widget* step_focus(Widget& root, FocusStep step);
+
+// Enter or Space with no modifier held: the keys that carry out the focused widget's default
+// action.
+bool is_activation_key(KeyDown const& key, Modifiers const& modifiers);
 
 // Carries out the default action of the focused widget of the chain (for Enter or Space that no
 // widget handled: a switch takes keys only this way). Answers whether it acted.

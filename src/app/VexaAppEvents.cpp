@@ -40,12 +40,11 @@ bool is_palette_shortcut(ui::EventContext const& context)
     return c == 'k' || c == 'K';
 }
 
-// Enter or Space, which activate the focused widget.
+// Enter or Space, which activate the focused widget, as the runtime tells them.
 bool is_activation_key(ui::EventContext const& context)
 {
     auto const* down = event_as<ui::KeyDown>(context);
-    auto const& held = context.modifiers;
-    return down && (down->key == ui::Key::Enter || down->key == ui::Key::Space) && !held.shift && !held.control && !held.alt && !held.super;
+    return down && ui::is_activation_key(*down, context.modifiers);
 }
 
 bool is_back_key(ui::EventContext const& context)
