@@ -57,9 +57,6 @@ public:
 
     uint64_t layout_builds() const { return m_layout_builds; }
 
-    // The focus was last moved from the keyboard: the focused widget is drawn with a ring.
-    bool keyboard_focus() const { return m_keyboard_focus; }
-
 private:
     void rebuild_layout();
     void handle_focus_keys(Event const& event, Modifiers modifiers);
@@ -85,7 +82,7 @@ private:
     std::optional<Point> m_pointer;
     // The primary button is down: a rebuilt tree takes over the presses its widgets held.
     bool m_primary_held { false };
-    // Tab moved the focus, and no pointer was pressed since.
+    // Tab moved the focus, and no pointer was pressed since: the focused widget is drawn with a ring.
     bool m_keyboard_focus { false };
 };
 

@@ -37,7 +37,6 @@ public:
     // The video's stream could not be had or played: nothing more is awaited for it until the
     // route asks for it again.
     void stream_failed(std::string video_id) { m_failed_for = std::move(video_id); }
-    std::optional<std::string> const& failed_for() const { return m_failed_for; }
 
     void set_loaded_video(std::string video_id) { m_loaded_video = std::move(video_id); }
     std::optional<std::string> const& stream_requested_for() const { return m_stream_requested_for; }
