@@ -163,6 +163,19 @@ void apply_search_answer_to_large_model(benchmark::State& state)
 }
 BENCHMARK(apply_search_answer_to_large_model)->Unit(benchmark::kMillisecond);
 
+// One small answer (a video's segments) to a large model: a batch of enrichment looks one video
+// up and files no creator.
+void apply_segments_to_large_model(benchmark::State& state)
+{
+    auto model = large_model(10'000, 2'000);
+    WorkerApplyState apply_state;
+    for (auto _ : state) {
+        std::vector<WorkerMessage> batch { worker_message::Segments { "m0000009000", {} } };
+        benchmark::DoNotOptimize(apply_worker_messages(model, std::move(batch), apply_state, true));
+    }
+}
+BENCHMARK(apply_segments_to_large_model)->Unit(benchmark::kMicrosecond);
+
 // An output at yt-dlp's 8 MiB limit listing minimal entries, as the stand-in's long listing.
 std::string listing_at_output_bound()
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -432,12 +433,39 @@ std::string stream_note(std::string_view quality, bool has_audio, std::string_vi
     return fmt::format("stream: {} {} [{}]", quality, has_audio ? "video+audio" : "video only", host);
 }
 
+namespace {
+
+// yt-dlp's backend as last made, shared by the makers of one environment's copies: the fetch
+// and the stream worker each make a backend, and yt-dlp (a program slow to start) is asked for
+// its version once between them. Other settings make a backend of their own.
+class SharedYtDlp {
+public:
+    BackendResult<YtDlpBackend> make(ServiceSettings const& settings)
+    {
+        // A second asker waits for the first one's run, which its time-out bounds.
+        std::lock_guard lock(m_mutex);
+        if (!m_made || m_settings != settings) {
+            m_made = YtDlpBackend::create(settings);
+            m_settings = settings;
+        }
+        return *m_made;
+    }
+
+private:
+    std::mutex m_mutex;
+    ServiceSettings m_settings;                       // what m_made was made from
+    std::optional<BackendResult<YtDlpBackend>> m_made; // none until the first asker
+};
+
+}
+
 FetchWorkerEnvironment FetchWorkerEnvironment::with_settings(ServiceSettings settings)
 {
     FetchWorkerEnvironment environment;
     environment.settings = std::move(settings);
-    environment.make_ytdlp = [](ServiceSettings const& settings) -> BackendResult<std::unique_ptr<ContentBackend>> {
-        auto backend = TRY(YtDlpBackend::create(settings));
+    environment.make_ytdlp = [shared = std::make_shared<SharedYtDlp>()](ServiceSettings const& settings)
+        -> BackendResult<std::unique_ptr<ContentBackend>> {
+        auto backend = TRY(shared->make(settings));
         return std::make_unique<YtDlpBackend>(std::move(backend));
     };
     environment.make_innertube = make_innertube_backend;

@@ -20,7 +20,8 @@ struct FetchWorkerEnvironment {
     std::function<BackendResult<std::unique_ptr<InnertubeRole>>(ServiceSettings const&)> make_innertube;
 
     static FetchWorkerEnvironment standard();
-    // The given settings with the program's own backend makers.
+    // The given settings with the program's own backend makers. Copies of the environment share
+    // what its yt-dlp maker found: yt-dlp is run for its version once for them all.
     static FetchWorkerEnvironment with_settings(ServiceSettings settings);
 };
 

@@ -38,6 +38,8 @@ struct ServiceSettings {
     static ServiceSettings standard();
     // Every service at one loopback origin ("http://127.0.0.1:<port>"), with short time-outs.
     static ServiceSettings loopback(std::string const& origin);
+
+    bool operator==(ServiceSettings const&) const = default;
 };
 
 inline constexpr std::string_view invidious_environment_variable { "KASO_VEXA_INVIDIOUS" };

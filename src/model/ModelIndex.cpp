@@ -76,15 +76,35 @@ template class PositionIndex<Channel>;
 
 ModelIndex::ModelIndex(VexaModel& model)
     : m_model(model)
-    , m_videos(model.videos)
-    , m_channels(model.channels)
 {
-    m_channel_names.reserve(model.channels.size());
-    for (size_t position = 0; position < model.channels.size(); ++position)
+}
+
+PositionIndex<Video>& ModelIndex::ensure_videos()
+{
+    if (!m_videos)
+        m_videos.emplace(m_model.videos);
+    return *m_videos;
+}
+
+PositionIndex<Channel>& ModelIndex::ensure_channels()
+{
+    if (!m_channels)
+        m_channels.emplace(m_model.channels);
+    return *m_channels;
+}
+
+// Normalizing every creator's name is the dearest part of the index: it waits for a name.
+void ModelIndex::ensure_names()
+{
+    if (m_names_filed)
+        return;
+    m_names_filed = true;
+    m_channel_names.reserve(m_model.channels.size());
+    for (size_t position = 0; position < m_model.channels.size(); ++position)
         name_channel(position);
 }
 
-// Files the creator at the end of the list under its normalized name.
+// Files the creator at the end of the filed names under its normalized name.
 void ModelIndex::name_channel(size_t position)
 {
     m_channel_names.push_back(normalized_name(m_model.channels[position].name));
@@ -112,13 +132,13 @@ void ModelIndex::rename_channel(size_t position)
 
 Video* ModelIndex::video(std::string_view id)
 {
-    auto position = m_videos.find(id);
+    auto position = ensure_videos().find(id);
     return position ? &m_model.videos[*position] : nullptr;
 }
 
 Channel* ModelIndex::channel(std::string_view id)
 {
-    auto position = m_channels.find(id);
+    auto position = ensure_channels().find(id);
     return position ? &m_model.channels[*position] : nullptr;
 }
 
@@ -129,14 +149,15 @@ void ModelIndex::upsert_video(Video incoming)
         return;
     }
     m_model.videos.push_back(std::move(incoming));
-    m_videos.add(m_model.videos.size() - 1);
+    m_videos->add(m_model.videos.size() - 1); // built by the lookup above
 }
 
 void ModelIndex::upsert_channel(Channel incoming)
 {
-    if (auto position = m_channels.find(incoming.id)) {
+    if (auto position = ensure_channels().find(incoming.id)) {
         merge_channel(m_model.channels[*position], std::move(incoming));
-        rename_channel(*position);
+        if (m_names_filed)
+            rename_channel(*position);
         return;
     }
     append_channel(std::move(incoming));
@@ -145,8 +166,11 @@ void ModelIndex::upsert_channel(Channel incoming)
 void ModelIndex::append_channel(Channel channel)
 {
     m_model.channels.push_back(std::move(channel));
-    m_channels.add(m_model.channels.size() - 1);
-    name_channel(m_model.channels.size() - 1);
+    // An index built later files the creator with the rest.
+    if (m_channels)
+        m_channels->add(m_model.channels.size() - 1);
+    if (m_names_filed)
+        name_channel(m_model.channels.size() - 1);
 }
 
 void ModelIndex::ensure_channel(std::string_view channel_id, std::string_view name)
@@ -174,7 +198,7 @@ bool ModelIndex::fill_channel_avatar(std::string_view channel_id, std::string_vi
         }
     };
     if (!channel_id.empty()) {
-        if (m_channels.ids_repeat()) {
+        if (ensure_channels().ids_repeat()) {
             // Every creator of the id, not only the first: rare enough for a walk.
             for (auto& candidate : m_model.channels) {
                 if (candidate.id == channel_id)
@@ -186,6 +210,7 @@ bool ModelIndex::fill_channel_avatar(std::string_view channel_id, std::string_vi
     }
     auto normalized = normalized_name(name);
     if (!normalized.empty()) {
+        ensure_names();
         if (auto group = m_name_groups.find(normalized); group != m_name_groups.end()) {
             for (auto position : group->second)
                 give(m_model.channels[position]);
@@ -197,6 +222,7 @@ bool ModelIndex::fill_channel_avatar(std::string_view channel_id, std::string_vi
 void ModelIndex::share_avatars_by_name()
 {
     // Within each name, the last creator with an avatar gives it to those without one.
+    ensure_names();
     for (auto const& [name, positions] : m_name_groups) {
         auto giver = std::find_if(positions.rbegin(), positions.rend(),
             [&](size_t position) { return !m_model.channels[position].avatar_url.empty(); });
@@ -218,7 +244,8 @@ void ModelIndex::replace_feed(std::vector<Video> feed, std::string status)
         fill_channel_avatar(incoming.channel_id, incoming.channel_name, incoming.channel_avatar_url);
     }
     m_model.videos = std::move(feed);
-    m_videos.rebuild();
+    if (m_videos)
+        m_videos->rebuild();
     share_avatars_by_name();
     m_model.search_video_ids.clear();
     m_model.search_query.clear();

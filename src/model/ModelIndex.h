@@ -43,11 +43,12 @@ private:
     bool m_ids_repeat { false };
 };
 
-// The model's lookups and updates of videos and creators by id and by creator name, through
-// indexes built once, for applying a whole answer at a time: each lookup costs the same
-// whatever the model holds. Every update does exactly what the model's update of the same name
-// does (the first match wins where ids repeat). The model may be read while the index lives but
-// changed only through it.
+// The model's lookups and updates of videos and creators by id and by creator name, for
+// applying a whole answer at a time: each lookup costs the same whatever the model holds. Each
+// of its three indexes (videos, creators, creators' names) is built on its first use, so an
+// answer that only looks a video up files no creator and no name. Every update does exactly
+// what the model's update of the same name does (the first match wins where ids repeat). The
+// model may be read while the index lives but changed only through it.
 class ModelIndex {
 public:
     explicit ModelIndex(VexaModel& model);
@@ -68,12 +69,17 @@ public:
     void replace_feed(std::vector<Video> feed, std::string status);
 
 private:
+    PositionIndex<Video>& ensure_videos();
+    PositionIndex<Channel>& ensure_channels();
+    void ensure_names();
     void name_channel(size_t position);
     void rename_channel(size_t position);
 
     VexaModel& m_model;
-    PositionIndex<Video> m_videos;
-    PositionIndex<Channel> m_channels;
+    std::optional<PositionIndex<Video>> m_videos;     // built on the first lookup of a video
+    std::optional<PositionIndex<Channel>> m_channels; // built on the first lookup of a creator
+    // Built on the first use of a name; both empty until then.
+    bool m_names_filed { false };
     std::vector<std::string> m_channel_names;                           // normalized, by position
     std::unordered_map<std::string, std::vector<size_t>> m_name_groups; // normalized name -> positions, ascending
 };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -161,6 +162,21 @@ TEST(FetchWorker, WithYtDlpAnswersEveryRequestKind)
     harness.submit(WorkerRequest::enrich("vid_a"));
     EXPECT_EQ(harness.next(3), (Lines { R"(Segments("vid_a", 1 segments))", R"(Branding("vid_a", "Calm", none))", R"(Dislikes("vid_a", 5))" }));
     EXPECT_EQ(harness.quiet(), Lines {});
+}
+
+// The stream worker makes a yt-dlp backend of its own, from what the fetch worker's start found:
+// the program is not started a second time for its version before the first video plays.
+TEST(FetchWorker, YtDlpIsAskedForItsVersionOnceForBothWorkers)
+{
+    StandInYtDlp stand_in;
+    WorkerHarness harness;
+    harness.start();
+    EXPECT_EQ(harness.next(2), (Lines { note("live backend ready: yt-dlp 2099.01.01"), status("connecting…", false) }));
+    harness.submit(WorkerRequest::resolve_stream("vid_a"));
+    EXPECT_EQ(harness.next(2), (Lines { note("stream: 720p video+audio [media.example]"),
+                                   R"(Stream("vid_a", "https://media.example/v.mp4?sig=1", "720p", true))" }));
+    auto runs = stand_in.runs();
+    EXPECT_EQ(std::ranges::count(runs, std::vector<std::string> { "--version" }), 1) << runs.size() << " runs";
 }
 
 TEST(FetchWorker, WithoutAnyBackendServesOfflineStatusesEnrichmentAndInvidious)

@@ -1,3 +1,4 @@
+#include <optional>
 #include <random>
 
 #include <fmt/format.h>
@@ -80,14 +81,18 @@ TEST(ModelIndex, EveryUpdateDoesWhatTheModelsOwnDoes)
         Walk walk(seed);
         auto indexed = start_model(walk);
         auto reference = indexed;
-        ModelIndex index(indexed);
+        std::optional<ModelIndex> index;
+        index.emplace(indexed);
         for (int step = 0; step < 300; ++step) {
+            // Now and then a fresh index, whose parts are then built amid the updates.
+            if (walk.random()() % 20 == 0)
+                index.emplace(indexed);
             auto const what = walk.random()() % 9;
             switch (what) {
             case 0:
             case 1: {
                 auto video = walk.video();
-                index.upsert_video(video);
+                index->upsert_video(video);
                 reference.upsert_video(video);
                 break;
             }
@@ -95,21 +100,21 @@ TEST(ModelIndex, EveryUpdateDoesWhatTheModelsOwnDoes)
                 auto channel = walk.channel(walk.channel_id());
                 if (channel.id.empty())
                     break;
-                index.upsert_channel(channel);
+                index->upsert_channel(channel);
                 reference.upsert_channel(channel);
                 break;
             }
             case 3: {
                 auto id = walk.channel_id();
                 auto name = walk.name();
-                index.ensure_channel(id, name);
+                index->ensure_channel(id, name);
                 reference.ensure_channel(id, name);
                 break;
             }
             case 4: {
                 auto id = walk.channel_id();
                 auto url = walk.avatar();
-                index.set_channel_avatar(id, url);
+                index->set_channel_avatar(id, url);
                 reference.set_channel_avatar(id, url);
                 break;
             }
@@ -117,16 +122,16 @@ TEST(ModelIndex, EveryUpdateDoesWhatTheModelsOwnDoes)
                 auto id = walk.channel_id();
                 auto name = walk.name();
                 auto url = walk.avatar();
-                EXPECT_EQ(index.fill_channel_avatar(id, name, url), reference.fill_channel_avatar(id, name, url));
+                EXPECT_EQ(index->fill_channel_avatar(id, name, url), reference.fill_channel_avatar(id, name, url));
                 break;
             }
             case 6:
-                index.share_avatars_by_name();
+                index->share_avatars_by_name();
                 reference.share_avatars_by_name();
                 break;
             case 7: {
                 auto channel = walk.channel(fmt::format("UCnew{}", step));
-                index.append_channel(channel);
+                index->append_channel(channel);
                 reference.channels.push_back(channel);
                 break;
             }
@@ -150,17 +155,17 @@ TEST(ModelIndex, EveryUpdateDoesWhatTheModelsOwnDoes)
                 reference.related_for.clear();
                 reference.status_label = "live";
                 reference.status_live = true;
-                index.replace_feed(feed, "live");
+                index->replace_feed(feed, "live");
             }
             }
             ASSERT_EQ(indexed, reference) << "seed " << seed << " step " << step << " update " << what;
             auto video_id = walk.video_id();
             auto const* expected_video = reference.video(video_id);
-            auto const* found_video = index.video(video_id);
+            auto const* found_video = index->video(video_id);
             ASSERT_EQ(found_video ? found_video - indexed.videos.data() : -1, expected_video ? expected_video - reference.videos.data() : -1);
             auto channel_id = walk.channel_id();
             auto const* expected_channel = reference.channel(channel_id);
-            auto const* found_channel = index.channel(channel_id);
+            auto const* found_channel = index->channel(channel_id);
             ASSERT_EQ(found_channel ? found_channel - indexed.channels.data() : -1,
                 expected_channel ? expected_channel - reference.channels.data() : -1);
         }
