@@ -294,22 +294,9 @@ kaso::ErrorOr<void> HistoryStore::compact()
     sort_newest_first(entries);
 
     std::vector<OwnerHistoryAction> actions;
-    size_t live = 0;
-    for (auto const& entry : entries) {
-        if (entry.record.present && entry.record.watched_at_ms > cleared && live < compaction_kept_entries) {
-            actions.push_back(OwnerHistoryAction::SetEntry { .video_id = entry.video_id, .watched_at_ms = entry.record.watched_at_ms,
-                .present = true, .mutation_id = entry.record.mutation_id });
-            ++live;
-        }
-    }
-    // Removals stay so that a device sending a removed video again cannot bring it back.
-    size_t removals = 0;
-    for (auto const& entry : entries) {
-        if (!entry.record.present && removals < compaction_kept_removals) {
-            actions.push_back(OwnerHistoryAction::SetEntry { .video_id = entry.video_id, .watched_at_ms = entry.record.watched_at_ms,
-                .present = false, .mutation_id = entry.record.mutation_id });
-            ++removals;
-        }
+    for (auto& entry : kept_by_compaction(entries, cleared, FoldLimits { compaction_kept_entries, compaction_kept_removals })) {
+        actions.push_back(OwnerHistoryAction::SetEntry { .video_id = std::move(entry.video_id), .watched_at_ms = entry.record.watched_at_ms,
+            .present = entry.record.present, .mutation_id = std::move(entry.record.mutation_id) });
     }
     if (cleared != 0)
         actions.push_back(OwnerHistoryAction::Clear { cleared, fmt::format("compacted-clear:{}", cleared) });
