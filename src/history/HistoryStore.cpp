@@ -172,16 +172,22 @@ bool HistoryStore::apply_and_write(std::span<OwnerHistoryAction const> actions)
         }
     }
 
-    auto bytes = m_document.save();
-    if (bytes.size() > m_compaction_threshold && owner_history_map(m_document)) {
-        if (auto compacted = compact(); !compacted)
-            return fail("could not compact owner-local Vexa history", compacted.error().message);
-        bytes = m_document.save();
-    }
-    if (auto written = write_saved(bytes); !written)
+    auto bytes = save_compacted();
+    if (!bytes)
+        return fail("could not compact owner-local Vexa history", bytes.error().message);
+    if (auto written = write_saved(*bytes); !written)
         return fail("could not persist owner-local Vexa history", written.error().message);
-    m_saved = std::move(bytes);
+    m_saved = std::move(*bytes);
     return true;
+}
+
+kaso::ErrorOr<std::vector<uint8_t>> HistoryStore::save_compacted()
+{
+    auto bytes = m_document.save();
+    if (bytes.size() <= m_compaction_threshold || !owner_history_map(m_document))
+        return bytes;
+    TRY(compact());
+    return m_document.save();
 }
 
 kaso::ErrorOr<std::optional<kaso::platform::FileLock>> HistoryStore::take_lock(std::chrono::milliseconds wait) const
