@@ -28,16 +28,32 @@ ErrorOr<std::optional<FileStamp>> file_stamp(std::filesystem::path const& path)
     return std::optional<FileStamp>(FileStamp::of(status));
 }
 
-ErrorOr<std::optional<FileLock>> FileLock::take_within(std::filesystem::path const& guarded_file, std::chrono::milliseconds wait)
+namespace {
+
+// Opens the lock file, making it when it is missing. Its folders are made (owner-only) only when
+// the open found one missing: a look at the lock each frame costs one open, not a mkdir for
+// every folder on the way.
+int open_lock_file(std::filesystem::path const& path)
 {
-    auto path = guarded_file;
-    path += ".lock";
+    auto open = [&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600); };
+    int fd = open();
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
     std::filesystem::path partial;
     for (auto const& part : path.parent_path()) {
         partial /= part;
         ::mkdir(partial.c_str(), 0700); // an existing folder is left as it is
     }
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    return open();
+}
+
+}
+
+ErrorOr<std::optional<FileLock>> FileLock::take_within(std::filesystem::path const& guarded_file, std::chrono::milliseconds wait)
+{
+    auto path = guarded_file;
+    path += ".lock";
+    int fd = open_lock_file(path);
     if (fd < 0)
         return make_error(fmt::format("cannot open the lock file {}: {}", path.string(), std::strerror(errno)));
     struct stat status {};

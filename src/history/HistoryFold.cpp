@@ -78,6 +78,27 @@ std::optional<std::string> clear_id_at(automerge::Document const& document, uint
 
 }
 
+std::vector<ResolvedEntry> kept_by_compaction(std::span<ResolvedEntry const> newest_first, uint64_t cleared, FoldLimits limits)
+{
+    std::vector<ResolvedEntry> kept;
+    size_t live = 0;
+    for (auto const& entry : newest_first) {
+        if (entry.record.present && entry.record.watched_at_ms > cleared && live < limits.live_entries) {
+            kept.push_back(entry);
+            ++live;
+        }
+    }
+    // Removals stay so that a device sending a removed video again cannot bring it back.
+    size_t removals = 0;
+    for (auto const& entry : newest_first) {
+        if (!entry.record.present && removals < limits.removals) {
+            kept.push_back(entry);
+            ++removals;
+        }
+    }
+    return kept;
+}
+
 bool shares_history_maps(automerge::Document const& ours, automerge::Document const& theirs)
 {
     static constexpr std::string_view inside[] = { "entries", "clears" };
@@ -110,17 +131,8 @@ std::vector<OwnerHistoryAction> fold_actions(automerge::Document const& ours, au
         ordered.push_back(ResolvedEntry { video, record });
     sort_newest_first(ordered);
     std::set<std::string> kept;
-    size_t live = 0;
-    size_t removals = 0;
-    for (auto const& entry : ordered) {
-        if (entry.record.present && entry.record.watched_at_ms > cleared && live < limits.live_entries) {
-            kept.insert(entry.video_id);
-            ++live;
-        } else if (!entry.record.present && removals < limits.removals) {
-            kept.insert(entry.video_id);
-            ++removals;
-        }
-    }
+    for (auto& entry : kept_by_compaction(ordered, cleared, limits))
+        kept.insert(std::move(entry.video_id));
 
     std::vector<OwnerHistoryAction> out;
     for (auto const& entry : our_entries) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <vector>
 
+#include "src/history/HistoryReaders.h"
 #include "src/history/OwnerHistoryAction.h"
 
 namespace automerge {
@@ -30,6 +33,10 @@ struct FoldLimits {
     size_t live_entries { 50 };
     size_t removals { 1000 };
 };
+
+// The entries compaction keeps of `newest_first` (sorted by `sort_newest_first`): the newest live
+// ones watched after `cleared`, then the newest removals, each group newest first.
+std::vector<ResolvedEntry> kept_by_compaction(std::span<ResolvedEntry const> newest_first, uint64_t cleared, FoldLimits limits);
 
 // The actions that make `theirs` read as both documents together, by the read rules: an entry
 // of ours whose record is greater than theirs, the latest clear when ours is later, and the

@@ -74,31 +74,23 @@ bool HistoryStore::write_pending_locked()
 {
     // Made again on what the file holds now, as changes made under the lock are.
     restore_saved(m_saved);
-    if (auto taken = take_in_file(); !taken) {
-        give_up_pending(m_pending.size(), taken.error().message);
-        return false;
-    }
-    for (auto const& batch : m_pending) {
-        for (auto const& action : batch.actions) {
-            if (auto outcome = dispatch_history_action_with_context(m_document, action, action.dispatch_context()); !outcome) {
-                give_up_pending(m_pending.size(), outcome.error().message);
-                return false;
+    auto written = [&]() -> kaso::ErrorOr<void> {
+        TRY(take_in_file());
+        for (auto const& batch : m_pending) {
+            for (auto const& action : batch.actions) {
+                if (auto outcome = dispatch_history_action_with_context(m_document, action, action.dispatch_context()); !outcome)
+                    return kaso::make_error(outcome.error().message);
             }
         }
-    }
-    auto bytes = m_document.save();
-    if (bytes.size() > m_compaction_threshold && owner_history_map(m_document)) {
-        if (auto compacted = compact(); !compacted) {
-            give_up_pending(m_pending.size(), compacted.error().message);
-            return false;
-        }
-        bytes = m_document.save();
-    }
-    if (auto written = write_saved(bytes); !written) {
+        auto bytes = TRY(save_compacted());
+        TRY(write_saved(bytes));
+        m_saved = std::move(bytes);
+        return {};
+    }();
+    if (!written) {
         give_up_pending(m_pending.size(), written.error().message);
         return false;
     }
-    m_saved = std::move(bytes);
     m_pending.clear();
     return true;
 }

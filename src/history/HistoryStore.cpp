@@ -172,16 +172,22 @@ bool HistoryStore::apply_and_write(std::span<OwnerHistoryAction const> actions)
         }
     }
 
-    auto bytes = m_document.save();
-    if (bytes.size() > m_compaction_threshold && owner_history_map(m_document)) {
-        if (auto compacted = compact(); !compacted)
-            return fail("could not compact owner-local Vexa history", compacted.error().message);
-        bytes = m_document.save();
-    }
-    if (auto written = write_saved(bytes); !written)
+    auto bytes = save_compacted();
+    if (!bytes)
+        return fail("could not compact owner-local Vexa history", bytes.error().message);
+    if (auto written = write_saved(*bytes); !written)
         return fail("could not persist owner-local Vexa history", written.error().message);
-    m_saved = std::move(bytes);
+    m_saved = std::move(*bytes);
     return true;
+}
+
+kaso::ErrorOr<std::vector<uint8_t>> HistoryStore::save_compacted()
+{
+    auto bytes = m_document.save();
+    if (bytes.size() <= m_compaction_threshold || !owner_history_map(m_document))
+        return bytes;
+    TRY(compact());
+    return m_document.save();
 }
 
 kaso::ErrorOr<std::optional<kaso::platform::FileLock>> HistoryStore::take_lock(std::chrono::milliseconds wait) const
@@ -294,22 +300,9 @@ kaso::ErrorOr<void> HistoryStore::compact()
     sort_newest_first(entries);
 
     std::vector<OwnerHistoryAction> actions;
-    size_t live = 0;
-    for (auto const& entry : entries) {
-        if (entry.record.present && entry.record.watched_at_ms > cleared && live < compaction_kept_entries) {
-            actions.push_back(OwnerHistoryAction::SetEntry { .video_id = entry.video_id, .watched_at_ms = entry.record.watched_at_ms,
-                .present = true, .mutation_id = entry.record.mutation_id });
-            ++live;
-        }
-    }
-    // Removals stay so that a device sending a removed video again cannot bring it back.
-    size_t removals = 0;
-    for (auto const& entry : entries) {
-        if (!entry.record.present && removals < compaction_kept_removals) {
-            actions.push_back(OwnerHistoryAction::SetEntry { .video_id = entry.video_id, .watched_at_ms = entry.record.watched_at_ms,
-                .present = false, .mutation_id = entry.record.mutation_id });
-            ++removals;
-        }
+    for (auto& entry : kept_by_compaction(entries, cleared, FoldLimits { compaction_kept_entries, compaction_kept_removals })) {
+        actions.push_back(OwnerHistoryAction::SetEntry { .video_id = std::move(entry.video_id), .watched_at_ms = entry.record.watched_at_ms,
+            .present = entry.record.present, .mutation_id = std::move(entry.record.mutation_id) });
     }
     if (cleared != 0)
         actions.push_back(OwnerHistoryAction::Clear { cleared, fmt::format("compacted-clear:{}", cleared) });

@@ -170,6 +170,8 @@ private:
     // Under the lock (or without a file): dispatches the actions, compacts, writes. On failure
     // the document goes back to the last bytes read or written.
     bool apply_and_write(std::span<OwnerHistoryAction const> actions);
+    // The document's bytes, compacted first when they have grown past the threshold.
+    kaso::ErrorOr<std::vector<uint8_t>> save_compacted();
     // The saving steps after the lock: refused pending recovery, nothing without a path, the size
     // limit, then the atomic write.
     kaso::ErrorOr<void> write_saved(std::span<uint8_t const> bytes) const;

@@ -16,6 +16,7 @@
 #include "src/actions/LibraryReader.h"
 #include "src/app/AppState.h"
 #include "src/app/VexaApp.h"
+#include "tests/ScratchDirectory.h"
 
 using kaso::actions::LibraryStore;
 using vexa::AppState;
@@ -29,21 +30,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TemporaryDirectory {
-public:
+// A folder of the test's own, and the library file's place in it.
+struct TemporaryDirectory : vexa::testing::ScratchDirectory {
     TemporaryDirectory()
+        : ScratchDirectory("vexa-library-wiring")
     {
-        m_path = fs::temp_directory_path() / ("vexa-library-wiring-" + std::to_string(getpid()) + "-" + std::to_string(s_counter++));
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
     }
-    ~TemporaryDirectory() { fs::remove_all(m_path); }
-    fs::path const& path() const { return m_path; }
-    fs::path library() const { return m_path / "library.automerge"; }
-
-private:
-    static inline int s_counter = 0;
-    fs::path m_path;
+    fs::path library() const { return path() / "library.automerge"; }
 };
 
 std::vector<char> bytes_of(fs::path const& path)

@@ -14,6 +14,7 @@
 #include "automerge/Transaction.h"
 #include "kaso/actions/DocumentAction.h"
 #include "kaso/actions/EncodedAction.h"
+#include "tests/ScratchDirectory.h"
 
 namespace library_test {
 
@@ -35,33 +36,25 @@ private:
     std::function<kaso::ErrorOr<void>(Transaction&)> m_body;
 };
 
-inline kaso::ErrorOr<void> put_like(Transaction& transaction, std::string const& video, bool liked)
+// The map at `key` of `parent`: the one already there, kept as the library's writer keeps it,
+// or a new one when the key holds anything else.
+inline kaso::ErrorOr<ObjId> map_in(Transaction& transaction, ObjId parent, std::string const& key)
 {
-    auto vexa = transaction.get(ROOT, "vexa");
-    if (!vexa)
-        return kaso::make_error(vexa.error().message);
-    ObjId vexa_id;
-    if (*vexa && (*vexa)->is_map()) {
-        vexa_id = (*vexa)->object;
-    } else {
-        auto made = transaction.put_object(ROOT, "vexa", ObjType::Map);
-        if (!made)
-            return kaso::make_error(made.error().message);
-        vexa_id = *made;
-    }
-    // The "likes" map already there is kept, as the library's writer keeps it.
-    auto existing = transaction.get(vexa_id, "likes");
+    auto existing = transaction.get(parent, key);
     if (!existing)
         return kaso::make_error(existing.error().message);
-    ObjId likes_id;
-    if (*existing && (*existing)->is_map()) {
-        likes_id = (*existing)->object;
-    } else {
-        auto likes = transaction.put_object(vexa_id, "likes", ObjType::Map);
-        if (!likes)
-            return kaso::make_error(likes.error().message);
-        likes_id = *likes;
-    }
+    if (*existing && (*existing)->is_map())
+        return (*existing)->object;
+    auto made = transaction.put_object(parent, key, ObjType::Map);
+    if (!made)
+        return kaso::make_error(made.error().message);
+    return *made;
+}
+
+inline kaso::ErrorOr<void> put_like(Transaction& transaction, std::string const& video, bool liked)
+{
+    auto vexa_id = TRY(map_in(transaction, ROOT, "vexa"));
+    auto likes_id = TRY(map_in(transaction, vexa_id, "likes"));
     auto put = transaction.put(likes_id, video, ScalarValue::boolean(liked));
     if (!put)
         return kaso::make_error(put.error().message);
@@ -92,20 +85,12 @@ inline TestAction like(std::string video)
     return TestAction([video = std::move(video)](Transaction& transaction) { return put_like(transaction, video, true); });
 }
 
-class TemporaryDirectory {
-public:
+// A folder of the test's own.
+struct TemporaryDirectory : vexa::testing::ScratchDirectory {
     TemporaryDirectory()
+        : ScratchDirectory("automerge-library")
     {
-        m_path = fs::temp_directory_path() / ("automerge-library-" + std::to_string(getpid()) + "-" + std::to_string(s_counter++));
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
     }
-    ~TemporaryDirectory() { fs::remove_all(m_path); }
-    fs::path const& path() const { return m_path; }
-
-private:
-    static inline int s_counter = 0;
-    fs::path m_path;
 };
 
 inline mode_t mode_of(fs::path const& path)

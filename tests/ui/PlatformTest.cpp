@@ -217,6 +217,8 @@ TEST_F(LockFile, WaitsNoLongerThanItIsTold)
     struct stat info {};
     ASSERT_EQ(::stat((m_dir / "nested" / "library.automerge.lock").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((m_dir / "nested").c_str(), &info), 0); // the missing folder, made owner-only
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 
     // Held elsewhere: none, once the wait is over.
     for (auto wait : { 0, 30 }) {
