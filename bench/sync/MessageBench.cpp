@@ -2,6 +2,8 @@
 // smallest objects, the shape that costs a reader the most per byte:
 //  - a history message at the 8 MiB message bound: `[{},{},…]` (2.8 million items), and the
 //    same bound filled with ordinary items; target under 100 ms;
+//  - the history of `{}` at the bound with its last byte broken, which is refused at its end and
+//    should cost what a read of the whole does;
 //  - a peer store at its 1 MiB file bound: 64 records and an unknown key padded with `{}`;
 //    target under 20 ms.
 // The argument is the size in bytes, so smaller sizes can be compared with slower readers.
@@ -66,6 +68,21 @@ void HistoryOfOrdinaryItems(benchmark::State& state)
     read_history(state, R"({"video":{"url":"https://www.youtube.com/watch?v=dQw4w9WgXcQ","name":"A video"},"position":12})");
 }
 
+void HistoryBrokenAtItsEnd(benchmark::State& state)
+{
+    auto text = array_of("{}", static_cast<std::size_t>(state.range(0)));
+    text.back() = 'x';
+    for (auto _ : state) {
+        auto history = parse_history(bytes_of(text));
+        if (history) {
+            state.SkipWithError("the history parsed");
+            return;
+        }
+        benchmark::DoNotOptimize(history);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 void PeerStoreOfSmallObjects(benchmark::State& state)
 {
     std::string text = R"({"version":1,"peers":[)";
@@ -94,6 +111,7 @@ void PeerStoreOfSmallObjects(benchmark::State& state)
 }
 
 BENCHMARK(HistoryOfEmptyItems)->Arg(64 * 1024)->Arg(1024 * 1024)->Arg(message_bound)->Unit(benchmark::kMillisecond);
+BENCHMARK(HistoryBrokenAtItsEnd)->Arg(message_bound)->Unit(benchmark::kMillisecond);
 BENCHMARK(HistoryOfOrdinaryItems)->Arg(message_bound)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerStoreOfSmallObjects)->Arg(64 * 1024)->Arg(peer_store_bound)->Unit(benchmark::kMillisecond);
 

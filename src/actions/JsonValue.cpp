@@ -75,10 +75,6 @@ std::string_view JsonValue::kind_name() const
     return "value";
 }
 
-namespace {
-
-// The length of the UTF-8 sequence starting at `at`, or 0 when it is not a well-formed one
-// (overlong forms, surrogates and code points past U+10FFFF are refused).
 size_t utf8_sequence_length(std::string_view text, size_t at)
 {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -133,6 +129,8 @@ void append_utf8(std::string& out, uint32_t code)
         out.push_back(static_cast<char>(0x80 | (code & 0x3f)));
     }
 }
+
+namespace {
 
 class Parser {
 public:

@@ -65,5 +65,11 @@ std::string write_json(JsonValue const& value);
 void append_json_string(std::string& out, std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
+// The length of the UTF-8 sequence starting at `at` (before the end of `text`): 1 for an ASCII
+// byte, 0 when no well-formed sequence starts there (overlong forms, surrogates and code points
+// past U+10FFFF are refused).
+size_t utf8_sequence_length(std::string_view text, size_t at);
+// Appends the UTF-8 form of `code`, at most U+10FFFF.
+void append_utf8(std::string& out, uint32_t code);
 
 }

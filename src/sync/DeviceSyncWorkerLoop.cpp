@@ -272,7 +272,9 @@ void DeviceSyncWorkerLoop::revoke(std::string const& peer_id)
 void DeviceSyncWorkerLoop::sync_pass(SyncPayload const& payload)
 {
     post("Syncing approved devices…", DeviceSyncState::Syncing);
-    PayloadMerger merger;
+    // The payloads of all the devices together are held to what one pull may keep.
+    PayloadMerger merger({ max_pulled_addresses, max_pulled_text });
+    bool kept_all = true;
     int32_t failures = 0;
 
     std::vector<std::string> ids;
@@ -287,7 +289,7 @@ void DeviceSyncWorkerLoop::sync_pass(SyncPayload const& payload)
         auto pulled = m_provider->pull(id);
         if (pulled) {
             // What arrived before a transport error is kept; the pass still counts as failed.
-            merger.add(pulled->payload);
+            kept_all = merger.add(pulled->payload) && kept_all;
             failure = std::move(pulled->interrupted_by);
         } else {
             failure = std::move(pulled.error());
@@ -318,6 +320,9 @@ void DeviceSyncWorkerLoop::sync_pass(SyncPayload const& payload)
         if (!m_records.empty())
             m_records.front().last_error = saved.error().display();
     }
+    if (!kept_all)
+        logger()->warn("sync pass dropped pulled addresses past its bound of {} addresses or {} bytes a list", max_pulled_addresses,
+            max_pulled_text);
     auto merged = merger.take();
     if (!merged.empty())
         (void)m_updates.try_send(DeviceSyncUpdate { DeviceSyncUpdate::Pulled { std::move(merged) } });

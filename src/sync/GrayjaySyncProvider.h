@@ -10,12 +10,6 @@
 
 namespace vexa::sync {
 
-// What one pull keeps of each list (subscriptions, history). A device sends its lists once a pull
-// and a broadcast now and then, far below these; they bound what a device that keeps sending can
-// make this side hold.
-constexpr std::size_t max_pulled_addresses = 100'000;
-constexpr std::size_t max_pulled_text = 8 * 1024 * 1024; // bytes of addresses
-
 // Time limits of the provider's operations.
 struct ProviderTimeouts {
     TransportTimeouts transport;

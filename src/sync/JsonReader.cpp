@@ -85,33 +85,9 @@ kaso::ErrorOr<Type> Reader::peek_slowly()
     skip_white_space();
     if (at_end())
         return fail_syntax();
-    switch (m_text[m_position]) {
-    case '{':
-        return Type::Object;
-    case '[':
-        return Type::Array;
-    case '"':
-        return Type::String;
-    case 't':
-    case 'f':
-        return Type::Boolean;
-    case 'n':
-        return Type::Null;
-    case '-':
-    case '0':
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9':
-        return Type::Number;
-    default:
-        return fail_syntax();
-    }
+    if (auto const type = value_start_types[static_cast<uint8_t>(m_text[m_position])])
+        return static_cast<Type>(type - 1);
+    return fail_syntax();
 }
 
 kaso::ErrorOr<void> Reader::expect_literal(std::string_view literal)
@@ -189,18 +165,13 @@ kaso::ErrorOr<std::optional<std::string_view>> Reader::next_key_slowly()
     skip_white_space();
     if (at_end())
         return fail_syntax();
-    if (frame.empty) {
-        if (m_text[m_position] == '}') {
-            ++m_position;
-            pop_frame();
-            return std::optional<std::string_view> {};
-        }
-    } else {
-        if (m_text[m_position] == '}') {
-            ++m_position;
-            pop_frame();
-            return std::optional<std::string_view> {};
-        }
+    if (m_text[m_position] == '}') {
+        // "{}" closes at once; after a member, "}" closes too (a "," before it does not).
+        ++m_position;
+        pop_frame();
+        return std::optional<std::string_view> {};
+    }
+    if (!frame.empty) {
         if (m_text[m_position] != ',')
             return fail_syntax();
         ++m_position;

@@ -87,6 +87,7 @@ private:
         bool object { false };
         bool empty { true }; // no member or element read yet
         KeySet keys;
+        std::size_t decoded_keys_below { 0 }; // m_decoded_keys' size when the frame opened
     };
 
     // The inline paths below take the common case at once and leave every other one, errors
@@ -125,11 +126,13 @@ private:
         frame.object = object;
         frame.empty = true;
         frame.keys.clear();
+        frame.decoded_keys_below = m_decoded_keys.size();
         m_at_value = false;
     }
     void pop_frame()
     {
         --m_open;
+        m_decoded_keys.resize(m_frames[m_open].decoded_keys_below); // the closed object's keys
         m_at_value = false; // the container was the value
     }
     void value_done() { m_at_value = false; }
@@ -142,7 +145,7 @@ private:
 
     std::vector<Frame> m_frames; // frames past m_open are kept for reuse
     std::size_t m_open { 0 };
-    std::deque<std::string> m_decoded_keys; // keys that had escapes, for the key sets
+    std::deque<std::string> m_decoded_keys; // keys with escapes of the open objects, for their key sets
 };
 
 // What a value that starts with this byte is: its Type + 1, or 0 when no value starts so.

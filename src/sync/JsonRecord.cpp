@@ -6,6 +6,33 @@
 
 namespace vexa::sync::json {
 
+namespace {
+
+// Reads the values of the container just begun, each with `read_value`, until one fails; the
+// ones after it are skipped. `next` moves to the next value, false once the container has
+// closed. Fails with that first error, or at once when the text does not parse.
+template<typename Next>
+kaso::ErrorOr<void> read_values(Reader& reader, Next next, Callback<kaso::ErrorOr<void>()> read_value)
+{
+    std::optional<kaso::Error> first;
+    while (TRY(next())) {
+        if (first) {
+            TRY(reader.skip());
+            continue;
+        }
+        auto read = read_value();
+        if (reader.failed())
+            return read;
+        if (!read)
+            first = std::move(read.error());
+    }
+    if (first)
+        return std::unexpected(std::move(*first));
+    return {};
+}
+
+}
+
 std::unexpected<kaso::Error> refuse_type(Reader& reader, Type found, std::string_view expected, std::string_view what)
 {
     if (auto skipped = reader.skip(); !skipped)
@@ -76,21 +103,7 @@ kaso::ErrorOr<void> read_record(Reader& reader, std::span<Field const> fields, C
 kaso::ErrorOr<void> read_elements(Reader& reader, Callback<kaso::ErrorOr<void>()> read_element)
 {
     TRY(reader.begin_array());
-    std::optional<kaso::Error> first;
-    while (TRY(reader.next_element())) {
-        if (first) {
-            TRY(reader.skip());
-            continue;
-        }
-        auto read = read_element();
-        if (reader.failed())
-            return read;
-        if (!read)
-            first = std::move(read.error());
-    }
-    if (first)
-        return std::unexpected(std::move(*first));
-    return {};
+    return read_values(reader, [&] { return reader.next_element(); }, read_element);
 }
 
 kaso::ErrorOr<std::string> read_string(Reader& reader, std::string_view what)
@@ -161,26 +174,14 @@ kaso::ErrorOr<void> check_map(Reader& reader, std::string_view what, MapValues v
         return kaso::make_error(fmt::format("invalid type for `{}`", what));
     }
     TRY(reader.begin_object());
-    std::optional<kaso::Error> first;
-    while (TRY(reader.next_key())) {
-        if (first) {
-            TRY(reader.skip());
-            continue;
-        }
-        std::optional<kaso::Error> error;
-        if (values == MapValues::Integers) {
-            if (auto number = read_integer(reader, what, INT64_MIN, INT64_MAX); !number)
-                error = std::move(number.error());
-        } else if (auto text = read_string(reader, what); !text) {
-            error = std::move(text.error());
-        }
-        if (reader.failed())
-            return std::unexpected(std::move(*error));
-        first = std::move(error);
-    }
-    if (first)
-        return std::unexpected(std::move(*first));
-    return {};
+    auto next_member = [&]() -> kaso::ErrorOr<bool> { return TRY(reader.next_key()).has_value(); };
+    return read_values(reader, next_member, [&]() -> kaso::ErrorOr<void> {
+        if (values == MapValues::Integers)
+            TRY(read_integer(reader, what, INT64_MIN, INT64_MAX));
+        else
+            TRY(read_string(reader, what));
+        return {};
+    });
 }
 
 }

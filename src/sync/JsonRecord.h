@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -101,6 +102,21 @@ kaso::ErrorOr<T> read_document(std::string_view text, Read&& read)
     if (reader.failed())
         return std::unexpected(reader.failure());
     return value;
+}
+
+// The same for a caller that only needs the value: none when the text does not parse or `read`
+// fails, and no error text is put together (the library's account of a syntax error costs
+// another parse of the text).
+template<typename T, typename Read>
+std::optional<T> read_document_or_none(std::string_view text, Read&& read)
+{
+    Reader reader(text);
+    kaso::ErrorOr<T> value = read(reader);
+    if (!reader.failed())
+        (void)reader.finish();
+    if (reader.failed() || !value)
+        return std::nullopt;
+    return std::move(*value);
 }
 
 }

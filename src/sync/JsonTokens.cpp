@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "src/actions/JsonValue.h"
+
 namespace vexa::sync::json {
 
 namespace {
@@ -26,61 +28,6 @@ int code_unit_at(std::string_view text, std::size_t at)
     if (parsed.ec != std::errc {} || parsed.ptr != digits + 4)
         return -1;
     return static_cast<int>(value);
-}
-
-void append_utf8(std::string& out, uint32_t code_point)
-{
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xc0 | code_point >> 6);
-        out += static_cast<char>(0x80 | (code_point & 0x3f));
-    } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xe0 | code_point >> 12);
-        out += static_cast<char>(0x80 | (code_point >> 6 & 0x3f));
-        out += static_cast<char>(0x80 | (code_point & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | code_point >> 18);
-        out += static_cast<char>(0x80 | (code_point >> 12 & 0x3f));
-        out += static_cast<char>(0x80 | (code_point >> 6 & 0x3f));
-        out += static_cast<char>(0x80 | (code_point & 0x3f));
-    }
-}
-
-// The length of the well-formed UTF-8 sequence that starts at `at` with a byte of 0x80 or more,
-// or 0. The ranges are RFC 3629's: no overlong forms, no surrogates, nothing past U+10FFFF.
-std::size_t utf8_sequence_at(std::string_view text, std::size_t at)
-{
-    auto byte = [&](std::size_t i) { return at + i < text.size() ? static_cast<uint8_t>(text[at + i]) : 0u; };
-    auto in = [](unsigned value, unsigned low, unsigned high) { return value >= low && value <= high; };
-    unsigned const lead = byte(0);
-    if (in(lead, 0xc2, 0xdf))
-        return in(byte(1), 0x80, 0xbf) ? 2 : 0;
-    unsigned low = 0x80;
-    unsigned high = 0xbf;
-    std::size_t length = 0;
-    if (lead == 0xe0) {
-        low = 0xa0, length = 3;
-    } else if (in(lead, 0xe1, 0xec) || in(lead, 0xee, 0xef)) {
-        length = 3;
-    } else if (lead == 0xed) {
-        high = 0x9f, length = 3;
-    } else if (lead == 0xf0) {
-        low = 0x90, length = 4;
-    } else if (in(lead, 0xf1, 0xf3)) {
-        length = 4;
-    } else if (lead == 0xf4) {
-        high = 0x8f, length = 4;
-    } else {
-        return 0;
-    }
-    if (!in(byte(1), low, high))
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (!in(byte(i), 0x80, 0xbf))
-            return 0;
-    }
-    return length;
 }
 
 // Whether a float's text stands for a finite double, as the JSON library decides it (strtod).
@@ -149,7 +96,7 @@ std::optional<std::string_view> scan_string(std::string_view text, std::size_t& 
             }
             continue;
         }
-        std::size_t const length = utf8_sequence_at(text, position);
+        std::size_t const length = utf8_sequence_length(text, position);
         if (length == 0)
             return std::nullopt;
         position += length;

@@ -124,7 +124,7 @@ kaso::ErrorOr<std::string> encode_subscriptions_package(std::span<std::string co
 std::optional<std::vector<std::string>> parse_subscriptions_package(std::span<uint8_t const> payload)
 {
     // Read as it arrives: each subscription is checked and its address kept, nothing more.
-    auto parsed = json::read_document<std::vector<std::string>>(text_of(payload), [](Reader& reader) -> kaso::ErrorOr<std::vector<std::string>> {
+    return json::read_document_or_none<std::vector<std::string>>(text_of(payload), [](Reader& reader) -> kaso::ErrorOr<std::vector<std::string>> {
         static constexpr Field fields[] = { { "subscriptions", Presence::Required }, { "subscriptionRemovals" } };
         std::vector<std::string> urls;
         TRY(json::read_record(reader, fields, [&](std::size_t field) -> kaso::ErrorOr<void> {
@@ -141,14 +141,11 @@ std::optional<std::vector<std::string>> parse_subscriptions_package(std::span<ui
         }));
         return urls;
     });
-    if (!parsed)
-        return std::nullopt;
-    return std::move(*parsed);
 }
 
 std::optional<std::vector<std::string>> parse_history(std::span<uint8_t const> payload)
 {
-    auto parsed = json::read_document<std::vector<std::string>>(text_of(payload), [](Reader& reader) -> kaso::ErrorOr<std::vector<std::string>> {
+    return json::read_document_or_none<std::vector<std::string>>(text_of(payload), [](Reader& reader) -> kaso::ErrorOr<std::vector<std::string>> {
         if (TRY(reader.peek()) != json::Type::Array) {
             TRY(reader.skip());
             return kaso::make_error("history is not an array");
@@ -166,9 +163,6 @@ std::optional<std::vector<std::string>> parse_history(std::span<uint8_t const> p
         }));
         return urls;
     });
-    if (!parsed)
-        return std::nullopt;
-    return std::move(*parsed);
 }
 
 }

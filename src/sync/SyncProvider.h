@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,12 @@
 #include "src/sync/SyncPayload.h"
 
 namespace vexa::sync {
+
+// What one pull keeps of each list (subscriptions, history), and what a pass over every device
+// keeps of them together. A device sends its lists once a pull and a broadcast now and then, far
+// below these; they bound what devices that keep sending can make this side hold.
+constexpr std::size_t max_pulled_addresses = 100'000;
+constexpr std::size_t max_pulled_text = 8 * 1024 * 1024; // bytes of addresses
 
 // What a pull brought: the payload collected, and the transport error that cut the collection
 // short, if one did: a dropped connection, a device gone silent, a message the window cut off.

@@ -332,6 +332,29 @@ TEST_F(Worker, PassOutcomesPerPeer)
     EXPECT_EQ(PeerStore::load(m_store).value(), peers);
 }
 
+// Devices that each send as much as one pull keeps: the pass keeps no more than that of each list
+// for all of them together, the first device's addresses first.
+TEST_F(Worker, PassKeepsOfAllDevicesWhatOnePullMay)
+{
+    ASSERT_TRUE(PeerStore::save(m_store, std::vector { active_record(1), active_record(2) }).has_value());
+    auto addresses = [](std::string const& prefix) {
+        std::vector<std::string> list;
+        for (std::size_t i = 0; i < max_pulled_addresses; ++i)
+            list.push_back(prefix + std::to_string(i));
+        return list;
+    };
+    script([&](auto& s) {
+        s.pulls.emplace(key_text(1), PullResult { { addresses("a"), addresses("v") }, std::nullopt });
+        s.pulls.emplace(key_text(2), PullResult { { addresses("b"), { "w" } }, std::nullopt });
+    });
+    start();
+    ASSERT_TRUE(m_worker->send(sync_now_command({})));
+    ASSERT_TRUE(status_saying("Device sync is up to date.").has_value());
+    ASSERT_EQ(m_pulled.size(), 1u);
+    EXPECT_EQ(m_pulled[0].subscriptions, addresses("a"));
+    EXPECT_EQ(m_pulled[0].history, addresses("v"));
+}
+
 TEST_F(Worker, FailedSaveAfterAPassIsCountedOnTheFirstRecord)
 {
     ASSERT_TRUE(PeerStore::save(m_store, std::vector { active_record(1) }).has_value());
