@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The window while another process holds the history file's lock, on its own Xvfb server with a
-# private data directory: a video opened from Home is recorded while the lock is held for two
+# private data directory: a video opened from Home is recorded while the lock is held for five
 # seconds, and the window goes on: a click on the rail's History entry is handled before the
 # lock is let go. Once it is, the watch is in the file (read by a second application object while
 # the window still runs).
@@ -28,8 +28,9 @@ await_window 1280x800
 park
 home_look=$(settled_look) || fail "Home did not settle"
 
-# Another process takes the lock for two seconds.
-flock -x "$lock" sleep 2 &
+# Another process takes the lock for five seconds: long enough for two clicks on a loaded machine,
+# and well inside the ten seconds after which a change waiting for the lock is given up.
+flock -x "$lock" sleep 5 &
 holder=$!
 for _ in $(seq 1 100); do flock -n "$lock" true || break; sleep 0.01; done
 flock -n "$lock" true && fail "the other process did not take the lock"
