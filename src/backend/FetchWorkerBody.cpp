@@ -442,9 +442,10 @@ class SharedYtDlp {
 public:
     BackendResult<YtDlpBackend> make(ServiceSettings const& settings)
     {
-        // A second asker waits for the first one's run, which its time-out bounds.
+        // A second asker waits for the first one's run, which its time-out bounds. A failed
+        // run is not kept: yt-dlp slow to answer at start-up may answer the next asker.
         std::lock_guard lock(m_mutex);
-        if (!m_made || m_settings != settings) {
+        if (!m_made || !*m_made || m_settings != settings) {
             m_made = YtDlpBackend::create(settings);
             m_settings = settings;
         }

@@ -179,6 +179,22 @@ TEST(FetchWorker, YtDlpIsAskedForItsVersionOnceForBothWorkers)
     EXPECT_EQ(std::ranges::count(runs, std::vector<std::string> { "--version" }), 1) << runs.size() << " runs";
 }
 
+// A yt-dlp that failed when the fetch worker started is asked again by the stream worker: what
+// failed once (a slow start, a broken install mended since) is not kept for the program's life.
+TEST(FetchWorker, AFailedYtDlpStartIsTriedAgainForStreams)
+{
+    StandInYtDlp stand_in("broken-version");
+    WorkerHarness harness;
+    harness.start();
+    auto start = harness.next(3);
+    ASSERT_EQ(start.size(), 3u);
+    EXPECT_EQ(start[2], status("offline", false));
+    stand_in.set_scenario("success");
+    harness.submit(WorkerRequest::resolve_stream("vid_a"));
+    EXPECT_EQ(harness.next(2), (Lines { note("stream: 720p video+audio [media.example]"),
+                                   R"(Stream("vid_a", "https://media.example/v.mp4?sig=1", "720p", true))" }));
+}
+
 TEST(FetchWorker, WithoutAnyBackendServesOfflineStatusesEnrichmentAndInvidious)
 {
     WorkerHarness harness;
