@@ -2,10 +2,13 @@
 // window with the given title, reports its size, checks that it shows more than one colour,
 // optionally saves it as a PNG, and closes it the way a window manager does (WM_DELETE_WINDOW).
 //
-//   x11_probe --title Vexa [--timeout-ms 15000] [--png out.png] [--expect-size 1280x800]
+//   x11_probe --title Vexa [--timeout-ms 15000] [--png out.png] [--expect-size 1280x800] [--min-colours N]
 //             [--pixel X,Y ...] [--hash [--hash-exclude-right N] [--hash-from-y N]] [--clipboard] [--close]
 //   x11_probe --clipboard-and-leave
 //
+// A window counts as painted once it shows --min-colours colours (2 unless told). A window a
+// pixel or two tall cannot show two to the sampling grid whatever it paints: 1 takes any picture
+// that can be read back, so such a window can still be looked at and closed.
 // --pixel prints "pixel X,Y RRGGBB" for each point, --hash prints "hash H" of the whole picture
 // (for telling whether two looks are the same). Every look that finds the window prints
 // "id N", the window's X id, for driving it with other tools. --clipboard asks the owner of the
@@ -35,6 +38,7 @@ using x11_window::Found;
 struct Options {
     std::string title;
     int timeout_ms { 15000 };
+    std::size_t min_colours { 2 }; // colours a picture shows before the window counts as painted
     std::optional<std::string> png;
     std::optional<std::pair<int, int>> expect_size;
     bool close { false };
@@ -101,6 +105,8 @@ int main(int argc, char** argv)
             options.title = next();
         else if (word == "--timeout-ms")
             options.timeout_ms = std::atoi(next().c_str());
+        else if (word == "--min-colours")
+            options.min_colours = std::size_t(std::max(1, std::atoi(next().c_str())));
         else if (word == "--png")
             options.png = next();
         else if (word == "--expect-size") {
@@ -143,6 +149,7 @@ int main(int argc, char** argv)
     Window window = None;
     int width = 0, height = 0;
     std::size_t colours = 0;
+    bool painted = false;
     while (std::chrono::steady_clock::now() < deadline) {
         auto found = x11_window::find_window(display, DefaultRootWindow(display), options.title).value_or(Found {});
         window = found.window;
@@ -154,7 +161,8 @@ int main(int argc, char** argv)
                 XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
                 if (image) {
                     colours = x11_window::colours_seen(image);
-                    if (colours > 1) {
+                    painted = colours >= options.min_colours;
+                    if (painted) {
                         for (auto [x, y] : options.pixels)
                             if (x >= 0 && y >= 0 && x < width && y < height)
                                 std::printf("pixel %d,%d %06lx\n", x, y, XGetPixel(image, x, y) & 0xffffff);
@@ -168,7 +176,7 @@ int main(int argc, char** argv)
                             std::printf("hash %016llx\n", (unsigned long long)hash);
                         }
                     }
-                    if (colours > 1 && options.png) {
+                    if (painted && options.png) {
                         auto* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
                         auto* data = cairo_image_surface_get_data(surface);
                         int stride = cairo_image_surface_get_stride(surface);
@@ -182,7 +190,7 @@ int main(int argc, char** argv)
                         cairo_surface_destroy(surface);
                     }
                     XDestroyImage(image);
-                    if (colours > 1)
+                    if (painted)
                         break;
                 }
             }
@@ -195,8 +203,8 @@ int main(int argc, char** argv)
     std::printf("x11_probe: window %dx%d, %zu colours seen\n", width, height, colours);
     if (options.expect_size && (options.expect_size->first != width || options.expect_size->second != height))
         return fail("the window has the wrong size");
-    if (colours <= 1)
-        return fail("the window shows a single colour");
+    if (!painted)
+        return fail(colours <= 1 ? "the window shows a single colour" : "the window shows too few colours");
     if (options.clipboard) {
         if (auto text = clipboard_text(display, std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms)))
             std::printf("clipboard %s\n", text->c_str());
