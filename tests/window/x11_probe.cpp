@@ -3,17 +3,19 @@
 // optionally saves it as a PNG, and closes it the way a window manager does (WM_DELETE_WINDOW).
 //
 //   x11_probe --title Vexa [--timeout-ms 15000] [--png out.png] [--expect-size 1280x800] [--min-colours N]
-//             [--pixel X,Y ...] [--hash [--hash-exclude-right N] [--hash-from-y N]] [--clipboard] [--close]
+//             [--pixel X,Y ...] [--hash [--hash-exclude-right N] [--hash-from-y N]] [--clipboard] [--close | --destroy]
 //   x11_probe --clipboard-and-leave
 //
 // A window counts as painted once it shows --min-colours colours (2 unless told). A window a
 // pixel or two tall cannot show two to the sampling grid whatever it paints: 1 takes any picture
 // that can be read back, so such a window can still be looked at and closed.
+//
 // --pixel prints "pixel X,Y RRGGBB" for each point, --hash prints "hash H" of the whole picture
 // (for telling whether two looks are the same). Every look that finds the window prints
 // "id N", the window's X id, for driving it with other tools. --clipboard asks the owner of the
 // CLIPBOARD selection for its text and prints "clipboard TEXT" (nothing when no one owns it).
 // --clipboard-and-leave asks for it too, but exits at once without waiting for the answer.
+// --destroy destroys the window outright instead of asking it to close, as some tools do.
 // Exits 0 when every check held, 1 otherwise, with one line saying why.
 
 #include <X11/Xatom.h>
@@ -42,6 +44,7 @@ struct Options {
     std::optional<std::string> png;
     std::optional<std::pair<int, int>> expect_size;
     bool close { false };
+    bool destroy { false };
     bool hash { false };
     bool clipboard { false };
     bool clipboard_and_leave { false };
@@ -115,6 +118,8 @@ int main(int argc, char** argv)
                 options.expect_size = std::pair { w, h };
         } else if (word == "--close") {
             options.close = true;
+        } else if (word == "--destroy") {
+            options.destroy = true;
         } else if (word == "--clipboard") {
             options.clipboard = true;
         } else if (word == "--clipboard-and-leave") {
@@ -221,6 +226,9 @@ int main(int argc, char** argv)
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display, window, False, NoEventMask, &event);
         XFlush(display);
+    } else if (options.destroy) {
+        XDestroyWindow(display, window);
+        XSync(display, False);
     }
     XCloseDisplay(display);
     return 0;
