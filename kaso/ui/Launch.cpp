@@ -20,6 +20,7 @@
 #include "kaso/ui/SdlInput.h"
 #include "kaso/ui/TextRenderer.h"
 #include "kaso/ui/WakeHandle.h"
+#include "kaso/ui/WindowDestruction.h"
 #include "kaso/ui/WindowSystemErrors.h"
 
 namespace kaso::ui::launch {
@@ -132,9 +133,11 @@ std::optional<std::string> start_window(SdlSession& session, std::string const& 
         return failed("cannot start the window system");
     if (char const* driver = SDL_GetCurrentVideoDriver(); driver && shows_nothing(driver) && !driver_named(driver))
         return std::string(no_display_error);
+    prepare_window_destruction_watch();
     session.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(size.width), int(size.height), flags);
     if (!session.window)
         return failed("cannot open the window");
+    watch_window_destruction(session.window);
     SDL_Surface* surface = SDL_GetWindowSurface(session.window);
     if (!surface)
         return failed("cannot paint into the window");
@@ -361,6 +364,11 @@ base::ErrorOr<void, LaunchError> run(LaunchDescriptor descriptor)
                 running = false;
                 break;
             }
+            if (is_window_destruction(event)) {
+                log->info("window destroyed by another client");
+                running = false;
+                break;
+            }
             if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
                 session.exposed = true;
             if (event.type != wake_event) {
@@ -370,6 +378,7 @@ base::ErrorOr<void, LaunchError> run(LaunchDescriptor descriptor)
             got = SDL_PollEvent(&event);
         }
     }
+    stop_watching_window_destruction();
     SDL_StopTextInput();
     wake::WakeHandle::remove_waker();
     return {};

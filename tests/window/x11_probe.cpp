@@ -2,15 +2,20 @@
 // window with the given title, reports its size, checks that it shows more than one colour,
 // optionally saves it as a PNG, and closes it the way a window manager does (WM_DELETE_WINDOW).
 //
-//   x11_probe --title Vexa [--timeout-ms 15000] [--png out.png] [--expect-size 1280x800]
-//             [--pixel X,Y ...] [--hash [--hash-exclude-right N] [--hash-from-y N]] [--clipboard] [--close]
+//   x11_probe --title Vexa [--timeout-ms 15000] [--png out.png] [--expect-size 1280x800] [--min-colours N]
+//             [--pixel X,Y ...] [--hash [--hash-exclude-right N] [--hash-from-y N]] [--clipboard] [--close | --destroy]
 //   x11_probe --clipboard-and-leave
+//
+// A window counts as painted once it shows --min-colours colours (2 unless told). A window a
+// pixel or two tall cannot show two to the sampling grid whatever it paints: 1 takes any picture
+// that can be read back, so such a window can still be looked at and closed.
 //
 // --pixel prints "pixel X,Y RRGGBB" for each point, --hash prints "hash H" of the whole picture
 // (for telling whether two looks are the same). Every look that finds the window prints
 // "id N", the window's X id, for driving it with other tools. --clipboard asks the owner of the
 // CLIPBOARD selection for its text and prints "clipboard TEXT" (nothing when no one owns it).
 // --clipboard-and-leave asks for it too, but exits at once without waiting for the answer.
+// --destroy destroys the window outright instead of asking it to close, as some tools do.
 // Exits 0 when every check held, 1 otherwise, with one line saying why.
 
 #include <X11/Xatom.h>
@@ -35,9 +40,11 @@ using x11_window::Found;
 struct Options {
     std::string title;
     int timeout_ms { 15000 };
+    std::size_t min_colours { 2 }; // colours a picture shows before the window counts as painted
     std::optional<std::string> png;
     std::optional<std::pair<int, int>> expect_size;
     bool close { false };
+    bool destroy { false };
     bool hash { false };
     bool clipboard { false };
     bool clipboard_and_leave { false };
@@ -101,6 +108,8 @@ int main(int argc, char** argv)
             options.title = next();
         else if (word == "--timeout-ms")
             options.timeout_ms = std::atoi(next().c_str());
+        else if (word == "--min-colours")
+            options.min_colours = std::size_t(std::max(1, std::atoi(next().c_str())));
         else if (word == "--png")
             options.png = next();
         else if (word == "--expect-size") {
@@ -109,6 +118,8 @@ int main(int argc, char** argv)
                 options.expect_size = std::pair { w, h };
         } else if (word == "--close") {
             options.close = true;
+        } else if (word == "--destroy") {
+            options.destroy = true;
         } else if (word == "--clipboard") {
             options.clipboard = true;
         } else if (word == "--clipboard-and-leave") {
@@ -143,6 +154,7 @@ int main(int argc, char** argv)
     Window window = None;
     int width = 0, height = 0;
     std::size_t colours = 0;
+    bool painted = false;
     while (std::chrono::steady_clock::now() < deadline) {
         auto found = x11_window::find_window(display, DefaultRootWindow(display), options.title).value_or(Found {});
         window = found.window;
@@ -154,7 +166,8 @@ int main(int argc, char** argv)
                 XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
                 if (image) {
                     colours = x11_window::colours_seen(image);
-                    if (colours > 1) {
+                    painted = colours >= options.min_colours;
+                    if (painted) {
                         for (auto [x, y] : options.pixels)
                             if (x >= 0 && y >= 0 && x < width && y < height)
                                 std::printf("pixel %d,%d %06lx\n", x, y, XGetPixel(image, x, y) & 0xffffff);
@@ -168,7 +181,7 @@ int main(int argc, char** argv)
                             std::printf("hash %016llx\n", (unsigned long long)hash);
                         }
                     }
-                    if (colours > 1 && options.png) {
+                    if (painted && options.png) {
                         auto* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
                         auto* data = cairo_image_surface_get_data(surface);
                         int stride = cairo_image_surface_get_stride(surface);
@@ -182,7 +195,7 @@ int main(int argc, char** argv)
                         cairo_surface_destroy(surface);
                     }
                     XDestroyImage(image);
-                    if (colours > 1)
+                    if (painted)
                         break;
                 }
             }
@@ -195,8 +208,8 @@ int main(int argc, char** argv)
     std::printf("x11_probe: window %dx%d, %zu colours seen\n", width, height, colours);
     if (options.expect_size && (options.expect_size->first != width || options.expect_size->second != height))
         return fail("the window has the wrong size");
-    if (colours <= 1)
-        return fail("the window shows a single colour");
+    if (!painted)
+        return fail(colours <= 1 ? "the window shows a single colour" : "the window shows too few colours");
     if (options.clipboard) {
         if (auto text = clipboard_text(display, std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms)))
             std::printf("clipboard %s\n", text->c_str());
@@ -213,6 +226,9 @@ int main(int argc, char** argv)
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display, window, False, NoEventMask, &event);
         XFlush(display);
+    } else if (options.destroy) {
+        XDestroyWindow(display, window);
+        XSync(display, False);
     }
     XCloseDisplay(display);
     return 0;
