@@ -33,9 +33,9 @@ auto logger() { return kaso::log::target("vexa::history_store"); }
 // The owner file's text when it is acceptable: a regular file (never followed through a link,
 // never a FIFO or device, which O_NONBLOCK keeps from blocking), at most 4 KiB, UTF-8,
 // beginning with "user:" and longer than that prefix.
-std::optional<std::string> read_owner_file(std::filesystem::path const& path)
+std::optional<std::string> read_owner_file(std::filesystem::path const& path, OwnerFileCalls const& calls)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = calls.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat status {};
@@ -46,7 +46,7 @@ std::optional<std::string> read_owner_file(std::filesystem::path const& path)
     std::string text;
     char buffer[owner_file_limit + 1];
     while (text.size() <= owner_file_limit) {
-        auto got = ::read(fd, buffer, sizeof buffer);
+        auto got = calls.read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -123,7 +123,7 @@ std::optional<std::filesystem::path> write_temporary(std::filesystem::path const
 // Puts `fresh` in place as the owner file, which must not exist, and returns the identifier the
 // file then holds. The temporary is linked into place, so the file never appears half written
 // and is never replaced: when another process linked first, its identifier is returned.
-std::optional<std::string> install_owner_file(std::filesystem::path const& path, std::string const& fresh)
+std::optional<std::string> install_owner_file(std::filesystem::path const& path, std::string const& fresh, OwnerFileCalls const& calls)
 {
     auto temporary = write_temporary(path, fresh);
     if (!temporary)
@@ -132,7 +132,7 @@ std::optional<std::string> install_owner_file(std::filesystem::path const& path,
     if (::link(temporary->c_str(), path.c_str()) == 0)
         result = fresh;
     else if (errno == EEXIST)
-        result = read_owner_file(path);
+        result = read_owner_file(path, calls);
     ::unlink(temporary->c_str());
     return result;
 }
@@ -167,13 +167,13 @@ bool keep_aside(std::filesystem::path const& path)
 // The owner file's identifier when there is none to read yet: under the owner lock, so that
 // starts racing over a missing or unusable file agree on one new identifier, a file that cannot
 // be used is moved aside and a new one made with `fresh`. None when that cannot be done.
-std::optional<std::string> establish_owner_file(std::filesystem::path const& path, std::string const& fresh)
+std::optional<std::string> establish_owner_file(std::filesystem::path const& path, std::string const& fresh, OwnerFileCalls const& calls)
 {
     auto lock = kaso::platform::FileLock::take_within(path, owner_lock_wait);
     if (!lock || !*lock)
-        return read_owner_file(path);
+        return read_owner_file(path, calls);
     // Another start may have put one in place while this one waited.
-    if (auto owner = read_owner_file(path))
+    if (auto owner = read_owner_file(path, calls))
         return owner;
     struct stat status {};
     if (::lstat(path.c_str(), &status) == 0) {
@@ -182,7 +182,7 @@ std::optional<std::string> establish_owner_file(std::filesystem::path const& pat
     } else if (errno != ENOENT) {
         return std::nullopt;
     }
-    return install_owner_file(path, fresh);
+    return install_owner_file(path, fresh, calls);
 }
 
 // An environment variable that is set and valid UTF-8.
@@ -220,7 +220,16 @@ std::string random_uuid_simple()
     return out;
 }
 
-std::string history_owner_id_in(std::optional<std::filesystem::path> const& base_directory)
+OwnerFileCalls const& OwnerFileCalls::system()
+{
+    static OwnerFileCalls const calls {
+        .open = [](char const* path, int flags) { return ::open(path, flags); },
+        .read = [](int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); },
+    };
+    return calls;
+}
+
+std::string history_owner_id_in(std::optional<std::filesystem::path> const& base_directory, OwnerFileCalls const& calls)
 {
     bool under_temporary = !base_directory;
     std::error_code error;
@@ -228,9 +237,9 @@ std::string history_owner_id_in(std::optional<std::filesystem::path> const& base
     auto fresh = fmt::format("{}{}", prefix, random_uuid_simple());
     if (!error && make_owner_directories(base, under_temporary)) {
         auto path = base / "kaso" / "vexa" / "history-owner";
-        if (auto owner = read_owner_file(path))
+        if (auto owner = read_owner_file(path, calls))
             return *owner;
-        if (auto owner = establish_owner_file(path, fresh))
+        if (auto owner = establish_owner_file(path, fresh, calls))
             return *owner;
     }
 

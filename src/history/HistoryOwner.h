@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace vexa {
 
@@ -18,8 +21,18 @@ namespace vexa {
 // and the new file is created exclusively, so they end with one owner.
 std::string history_owner_id();
 
+// The system calls the owner file is read with; tests stand in failing ones, since permission
+// bits do not stop root.
+struct OwnerFileCalls {
+    std::function<int(char const* path, int flags)> open;
+    std::function<ssize_t(int fd, void* buffer, size_t size)> read;
+
+    static OwnerFileCalls const& system();
+};
+
 // The same, with the base directory given (none: the temporary directory).
-std::string history_owner_id_in(std::optional<std::filesystem::path> const& base_directory);
+std::string history_owner_id_in(std::optional<std::filesystem::path> const& base_directory,
+    OwnerFileCalls const& calls = OwnerFileCalls::system());
 
 // 64-bit FNV-1a of the bytes.
 uint64_t fnv1a_64(std::string_view bytes);
