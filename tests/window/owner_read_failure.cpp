@@ -44,12 +44,5 @@ extern "C" int open(char const* path, int flags, ...)
     return fd;
 }
 
-extern "C" int open64(char const* path, int flags, ...)
-{
-    static OpenFunction const next = next_function("open64");
-    va_list arguments;
-    va_start(arguments, flags);
-    int fd = open_through(next, path, flags, arguments);
-    va_end(arguments);
-    return fd;
-}
+// The same function under the name a build with 64-bit file offsets calls.
+extern "C" int open64(char const* path, int flags, ...) __attribute__((alias("open")));
