@@ -14,10 +14,22 @@ OwnerHistory OwnerHistory::open_in(std::string owner_id, std::optional<std::file
 
 OwnerHistory OwnerHistory::in_memory(std::string owner_id) { return open_in(std::move(owner_id), std::nullopt); }
 
+OwnerHistory OwnerHistory::owner_unreadable(std::string owner_id, std::string error)
+{
+    return OwnerHistory(HistoryStore::owner_unreadable(std::move(owner_id), std::move(error)));
+}
+
+char const* OwnerHistory::refusal_notice(HistoryStore const& store)
+{
+    if (store.owner_file_unreadable())
+        return owner_unreadable_notice;
+    return store.persistence_disabled() ? recovery_notice : save_failed_notice;
+}
+
 std::optional<std::string> OwnerHistory::opening_notice(HistoryStore const& store)
 {
     if (store.needs_recovery())
-        return recovery_notice;
+        return refusal_notice(store);
     if (auto const& folder = store.earlier_histories_folder())
         return fmt::format(fmt::runtime(started_anew_notice), folder->string());
     return std::nullopt;
@@ -27,7 +39,7 @@ bool OwnerHistory::apply_owner_history(OwnerHistoryAction const& action, VexaMod
 {
     if (m_store.apply_action(action))
         return true;
-    model.history_notice = m_store.persistence_disabled() ? recovery_notice : save_failed_notice;
+    model.history_notice = refusal_notice(m_store);
     return false;
 }
 
@@ -63,7 +75,7 @@ bool OwnerHistory::migrate_legacy(automerge::Document const* library, VexaModel&
     case LegacyMigration::Outcome::Migrated: return true;
     case LegacyMigration::Outcome::Failed:
         // The store rolled the batch back; the next attempt waits a minute.
-        model.history_notice = m_store.persistence_disabled() ? recovery_notice : save_failed_notice;
+        model.history_notice = refusal_notice(m_store);
         return false;
     case LegacyMigration::Outcome::AlreadyRecorded:
     case LegacyMigration::Outcome::Skipped: return false;
@@ -90,7 +102,7 @@ bool OwnerHistory::import_entries(std::span<OwnerHistoryAction const> entries, V
     if (m_store.apply_actions(entries))
         return true;
     // The store rolled the whole batch back; the entries come again with the device's next pass.
-    model.history_notice = m_store.persistence_disabled() ? recovery_notice : save_failed_notice;
+    model.history_notice = refusal_notice(m_store);
     return false;
 }
 

@@ -28,14 +28,20 @@ public:
           "replace it in Vexa's local data folder, then restart.";
     static constexpr char const* save_failed_notice
         = "Watch history could not be saved locally. Your shared library was not changed; retry after checking local storage.";
+    static constexpr char const* owner_unreadable_notice
+        = "Watch history couldn't be opened because its owner file could not be read. The existing local files were preserved; "
+          "new history will not save. Check history-owner in Vexa's local data folder, then restart.";
     // With the history folder's path.
     static constexpr char const* started_anew_notice
         = "Watch history was started anew because its owner file could not be used. Earlier history files are kept in {}.";
 
-    // What the History page tells from the start about this store, if anything: the recovery
-    // notice while it waits for recovery, or where the earlier history files are when it started
-    // a new history beside them.
+    // What the History page tells from the start about this store, if anything: why it saves
+    // nothing (its owner file could not be read, or its history file waits for recovery), or
+    // where the earlier history files are when it started a new history beside them.
     static std::optional<std::string> opening_notice(HistoryStore const& store);
+    // What a change the store refused leaves on the model: why the store saves nothing, or that
+    // the save failed.
+    static char const* refusal_notice(HistoryStore const& store);
 
     // The owner's file under the local data directory (`open_in`: under the one given; none
     // gives a memory-only store).
@@ -43,12 +49,14 @@ public:
     static OwnerHistory open_in(std::string owner_id, std::optional<std::filesystem::path> const& data_directory);
     // No file: the diagnostic and sample states never open or write the user's history.
     static OwnerHistory in_memory(std::string owner_id = {});
+    // No file either, and nothing saved: the owner file could not be read, so which history file
+    // is the user's cannot be told (see HistoryStore::owner_unreadable).
+    static OwnerHistory owner_unreadable(std::string owner_id, std::string error);
 
     HistoryStore const& store() const { return m_store; }
     HistoryStore& store() { return m_store; }
 
-    // Applies one action; a refusal sets the model's notice: the recovery notice while the store
-    // waits for recovery, the save failure otherwise.
+    // Applies one action; a refusal sets the model's notice (`refusal_notice`).
     bool apply_owner_history(OwnerHistoryAction const& action, VexaModel& model);
 
     // The history changes the application makes, each stamped now. On success the model's list

@@ -1,5 +1,7 @@
 #include "src/app/VexaApp.h"
 
+#include <fmt/format.h>
+
 #include "src/actions/TypedDispatch.h"
 #include "src/app/ActionTree.h"
 #include "src/backend/ImageFetch.h"
@@ -10,8 +12,17 @@ namespace vexa {
 
 std::unique_ptr<VexaApp> VexaApp::create(HistoryFile history) { return create_for_owner(history_owner_id(), history); }
 
-std::unique_ptr<VexaApp> VexaApp::create_for_owner(std::string owner_id, HistoryFile history)
+std::unique_ptr<VexaApp> VexaApp::create_for_owner(OwnerResolution owner, HistoryFile history)
 {
+    if (!owner) {
+        // Whose history file is the user's cannot be told: any other owner would start a new
+        // history, or take over the file of the owner the unreadable file holds.
+        auto stand_in = fmt::format("user:{}", random_uuid_simple());
+        auto store = history == HistoryFile::Open ? OwnerHistory::owner_unreadable(stand_in, std::move(owner.error().error))
+                                                  : OwnerHistory::in_memory(stand_in);
+        return std::unique_ptr<VexaApp>(new VexaApp(std::move(stand_in), std::move(store)));
+    }
+    auto owner_id = std::move(*owner);
     auto store = history == HistoryFile::Open ? OwnerHistory::open(owner_id) : OwnerHistory::in_memory(owner_id);
     return std::unique_ptr<VexaApp>(new VexaApp(std::move(owner_id), std::move(store)));
 }

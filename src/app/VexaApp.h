@@ -12,6 +12,7 @@
 #include "src/app/AppState.h"
 #include "src/app/EdgeSwipe.h"
 #include "src/app/LaunchStates.h"
+#include "src/history/HistoryOwner.h"
 
 namespace vexa {
 
@@ -30,8 +31,9 @@ public:
     // Starts on the sample catalogue with the history owner resolved, no worker and no request.
     static std::unique_ptr<VexaApp> create(HistoryFile history = HistoryFile::Open);
     // As `create`, with the owner given instead of resolved; its history stays in memory unless
-    // the file is asked for.
-    static std::unique_ptr<VexaApp> create_for_owner(std::string owner_id, HistoryFile history = HistoryFile::InMemory);
+    // the file is asked for. When the owner file could not be read, no history file is opened:
+    // the history keeps nothing and the History page says why, under an owner id held nowhere.
+    static std::unique_ptr<VexaApp> create_for_owner(OwnerResolution owner, HistoryFile history = HistoryFile::InMemory);
     // A diagnostic mode's application: the sample catalogue over a history kept in memory from the
     // start, so that no history or owner file is opened, locked or created.
     static std::unique_ptr<VexaApp> create_for_diagnostics();

@@ -16,6 +16,7 @@
 #include "kaso/platform/FileLock.h"
 #include "kaso/platform/Log.h"
 #include "kaso/platform/Xdg.h"
+#include "src/history/HistoryFile.h"
 
 namespace vexa {
 
@@ -30,39 +31,73 @@ constexpr std::chrono::milliseconds owner_lock_wait { 2000 };
 
 auto logger() { return kaso::log::target("vexa::history_store"); }
 
-// The owner file's text when it is acceptable: a regular file (never followed through a link,
-// never a FIFO or device, which O_NONBLOCK keeps from blocking), at most 4 KiB, UTF-8,
-// beginning with "user:" and longer than that prefix.
-std::optional<std::string> read_owner_file(std::filesystem::path const& path)
+// What a read of the owner file found.
+struct OwnerFileRead {
+    enum class Kind : uint8_t {
+        Owner,      // acceptable: `text` is the identifier
+        Missing,    // nothing is there
+        Refused,    // not a regular file, or its content was read and refused
+        Unreadable, // a regular file that could not be opened or read: `text` is the OS error
+    };
+    Kind kind { Kind::Missing };
+    std::string text;
+
+    bool is(Kind other) const { return kind == other; }
+};
+
+OwnerFileRead owner_read(OwnerFileRead::Kind kind, std::string text = {}) { return OwnerFileRead { kind, std::move(text) }; }
+OwnerFileRead unreadable(int number) { return owner_read(OwnerFileRead::Kind::Unreadable, os_error(number).message); }
+
+// Reads the owner file. Acceptable: a regular file (never followed through a link, never a FIFO
+// or device, which O_NONBLOCK keeps from blocking), at most 4 KiB, UTF-8, beginning with "user:"
+// and longer than that prefix. What it is comes from lstat, so that a failed open or read of a
+// regular file is told apart from an entry that cannot be one (a link fails open with ELOOP).
+OwnerFileRead read_owner_file(std::filesystem::path const& path, OwnerFileCalls const& calls)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
+    using Kind = OwnerFileRead::Kind;
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::lstat(path.c_str(), &status) != 0)
+        return errno == ENOENT ? owner_read(Kind::Missing) : unreadable(errno);
+    if (!S_ISREG(status.st_mode))
+        return owner_read(Kind::Refused);
+
+    int fd = calls.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // Removed, or swapped for a link, since the lstat: judged as what is there now.
+        if (errno == ENOENT)
+            return owner_read(Kind::Missing);
+        if (errno == ELOOP)
+            return owner_read(Kind::Refused);
+        return unreadable(errno);
+    }
+    auto fail = [fd](int number) {
         ::close(fd);
-        return std::nullopt;
+        return unreadable(number);
+    };
+    if (::fstat(fd, &status) != 0)
+        return fail(errno);
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return owner_read(Kind::Refused);
     }
     std::string text;
     char buffer[owner_file_limit + 1];
     while (text.size() <= owner_file_limit) {
-        auto got = ::read(fd, buffer, sizeof buffer);
+        auto got = calls.read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        if (got < 0)
+            return fail(errno);
         if (got == 0)
             break;
         text.append(buffer, static_cast<size_t>(got));
     }
     ::close(fd);
     if (text.size() > owner_file_limit || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
-        return std::nullopt;
+        return owner_read(Kind::Refused);
     if (!text.starts_with(prefix) || text.size() < prefix.size() + 1)
-        return std::nullopt;
-    return text;
+        return owner_read(Kind::Refused);
+    return owner_read(Kind::Owner, std::move(text));
 }
 
 // A directory the owner file may live in under the shared temporary directory: one the user
@@ -120,19 +155,20 @@ std::optional<std::filesystem::path> write_temporary(std::filesystem::path const
     return temporary;
 }
 
-// Puts `fresh` in place as the owner file, which must not exist, and returns the identifier the
-// file then holds. The temporary is linked into place, so the file never appears half written
-// and is never replaced: when another process linked first, its identifier is returned.
-std::optional<std::string> install_owner_file(std::filesystem::path const& path, std::string const& fresh)
+// Puts `fresh` in place as the owner file, which must not exist, and reads what the file then
+// holds. The temporary is linked into place, so the file never appears half written and is
+// never replaced: when another process linked first, its file is read. Missing when nothing
+// could be put in place.
+OwnerFileRead install_owner_file(std::filesystem::path const& path, std::string const& fresh, OwnerFileCalls const& calls)
 {
     auto temporary = write_temporary(path, fresh);
     if (!temporary)
-        return std::nullopt;
-    std::optional<std::string> result;
+        return owner_read(OwnerFileRead::Kind::Missing);
+    auto result = owner_read(OwnerFileRead::Kind::Missing);
     if (::link(temporary->c_str(), path.c_str()) == 0)
-        result = fresh;
+        result = owner_read(OwnerFileRead::Kind::Owner, fresh);
     else if (errno == EEXIST)
-        result = read_owner_file(path);
+        result = read_owner_file(path, calls);
     ::unlink(temporary->c_str());
     return result;
 }
@@ -166,23 +202,20 @@ bool keep_aside(std::filesystem::path const& path)
 
 // The owner file's identifier when there is none to read yet: under the owner lock, so that
 // starts racing over a missing or unusable file agree on one new identifier, a file that cannot
-// be used is moved aside and a new one made with `fresh`. None when that cannot be done.
-std::optional<std::string> establish_owner_file(std::filesystem::path const& path, std::string const& fresh)
+// be used is moved aside and a new one made with `fresh`. A file found unreadable is left as it
+// is, under the lock as before it. Neither an owner nor an unreadable file: none could be had.
+OwnerFileRead establish_owner_file(std::filesystem::path const& path, std::string const& fresh, OwnerFileCalls const& calls)
 {
     auto lock = kaso::platform::FileLock::take_within(path, owner_lock_wait);
     if (!lock || !*lock)
-        return read_owner_file(path);
+        return read_owner_file(path, calls);
     // Another start may have put one in place while this one waited.
-    if (auto owner = read_owner_file(path))
-        return owner;
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0) {
-        if (!keep_aside(path))
-            return std::nullopt;
-    } else if (errno != ENOENT) {
-        return std::nullopt;
-    }
-    return install_owner_file(path, fresh);
+    auto read = read_owner_file(path, calls);
+    if (read.is(OwnerFileRead::Kind::Owner) || read.is(OwnerFileRead::Kind::Unreadable))
+        return read;
+    if (read.is(OwnerFileRead::Kind::Refused) && !keep_aside(path))
+        return read;
+    return install_owner_file(path, fresh, calls);
 }
 
 // An environment variable that is set and valid UTF-8.
@@ -220,7 +253,16 @@ std::string random_uuid_simple()
     return out;
 }
 
-std::string history_owner_id_in(std::optional<std::filesystem::path> const& base_directory)
+OwnerFileCalls const& OwnerFileCalls::system()
+{
+    static OwnerFileCalls const calls {
+        .open = [](char const* path, int flags) { return ::open(path, flags); },
+        .read = [](int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); },
+    };
+    return calls;
+}
+
+OwnerResolution history_owner_id_in(std::optional<std::filesystem::path> const& base_directory, OwnerFileCalls const& calls)
 {
     bool under_temporary = !base_directory;
     std::error_code error;
@@ -228,10 +270,16 @@ std::string history_owner_id_in(std::optional<std::filesystem::path> const& base
     auto fresh = fmt::format("{}{}", prefix, random_uuid_simple());
     if (!error && make_owner_directories(base, under_temporary)) {
         auto path = base / "kaso" / "vexa" / "history-owner";
-        if (auto owner = read_owner_file(path))
-            return *owner;
-        if (auto owner = establish_owner_file(path, fresh))
-            return *owner;
+        auto read = read_owner_file(path, calls);
+        if (!read.is(OwnerFileRead::Kind::Owner) && !read.is(OwnerFileRead::Kind::Unreadable))
+            read = establish_owner_file(path, fresh, calls);
+        if (read.is(OwnerFileRead::Kind::Owner))
+            return std::move(read.text);
+        if (read.is(OwnerFileRead::Kind::Unreadable)) {
+            logger()->warn("history owner file could not be read; it and the history files are left as they are path={} error={}",
+                kaso::debug_text(path.string()), kaso::debug_text(read.text));
+            return std::unexpected(OwnerFileUnreadable { std::move(path), std::move(read.text) });
+        }
     }
 
     auto user = environment_text("USER");
@@ -244,6 +292,6 @@ std::string history_owner_id_in(std::optional<std::filesystem::path> const& base
     return fmt::format("{}{:016x}", prefix, fnv1a_64(joined));
 }
 
-std::string history_owner_id() { return history_owner_id_in(kaso::platform::data_dir()); }
+OwnerResolution history_owner_id() { return history_owner_id_in(kaso::platform::data_dir()); }
 
 }

@@ -46,6 +46,16 @@ HistoryStore HistoryStore::in_memory()
     return store;
 }
 
+HistoryStore HistoryStore::owner_unreadable(std::string owner_id, std::string error)
+{
+    auto store = in_memory();
+    store.m_owner_id = std::move(owner_id);
+    store.m_persistence_disabled = true;
+    store.m_owner_file_unreadable = true;
+    store.m_recovery_error = std::move(error);
+    return store;
+}
+
 HistoryStore HistoryStore::open(std::string owner_id) { return open_in(std::move(owner_id), kaso::platform::data_dir()); }
 
 HistoryStore HistoryStore::open_in(std::string owner_id, std::optional<std::filesystem::path> const& data_directory)

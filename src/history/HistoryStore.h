@@ -33,6 +33,9 @@ struct HistoryListEntry {
 //   memory-only           no       no                     succeeds without writing
 //   recovery required     no       yes                    refused; the existing file is never touched
 //
+// A run whose owner file could not be read gets a store in the recovery-required state without
+// any history file being looked at (`owner_unreadable`).
+//
 // A history file that does not exist yet takes over the folder's one other history file, left
 // there when the owner changed (see `take_over_lone_history`).
 //
@@ -68,6 +71,9 @@ public:
     static HistoryStore open(std::string owner_id);
     static HistoryStore open_in(std::string owner_id, std::optional<std::filesystem::path> const& data_directory);
     static HistoryStore in_memory();
+    // The store of a run whose owner file is there but could not be read: persistence disabled,
+    // no history file looked at, taken over or written. `error` says why.
+    static HistoryStore owner_unreadable(std::string owner_id, std::string error);
 
     // "<data dir>/kaso/vexa/history/<blake3 hex of owner>.automerge".
     static std::filesystem::path path_for(std::filesystem::path const& data_directory, std::string_view owner_id);
@@ -80,6 +86,8 @@ public:
     std::optional<std::filesystem::path> const& path() const { return m_path; }
     // Why persistence was disabled at opening (the file refused, or its status unreadable).
     std::optional<std::string> const& recovery_error() const { return m_recovery_error; }
+    // Persistence is disabled because the owner file could not be read (see `owner_unreadable`).
+    bool owner_file_unreadable() const { return m_owner_file_unreadable; }
     // The history folder, when this store started a new history beside other history files
     // (of earlier owners) that it could not take over; they are left as they are.
     std::optional<std::filesystem::path> const& earlier_histories_folder() const { return m_earlier_histories; }
@@ -192,6 +200,7 @@ private:
     automerge::Document m_document;
     std::optional<std::filesystem::path> m_path;
     bool m_persistence_disabled { false };
+    bool m_owner_file_unreadable { false };
     std::optional<std::string> m_recovery_error;
     std::optional<std::filesystem::path> m_earlier_histories;
     std::string m_owner_id;

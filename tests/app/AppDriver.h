@@ -19,11 +19,13 @@ struct AppDriver {
     uint64_t now { 0 }; // the frames' clock, 16 ms a frame
 
     // The sample catalogue at `width` x 800, `prepare` run on the application before its first
-    // frame (a launch state, a route).
-    explicit AppDriver(double width = 1280, kaso::ui::Theme theme = kaso::ui::Theme::dark(), std::function<void(VexaApp&)> const& prepare = {})
+    // frame (a launch state, a route); its history is that of `owner`, in memory unless the file
+    // is asked for.
+    explicit AppDriver(double width = 1280, kaso::ui::Theme theme = kaso::ui::Theme::dark(), std::function<void(VexaApp&)> const& prepare = {},
+        OwnerResolution owner = "user:test", VexaApp::HistoryFile history = VexaApp::HistoryFile::InMemory)
     {
         kaso::ui::FocusState::current().reset();
-        auto owned = VexaApp::create_for_owner("user:test");
+        auto owned = VexaApp::create_for_owner(std::move(owner), history);
         app = owned.get();
         app->set_viewport(width, 800);
         if (prepare)

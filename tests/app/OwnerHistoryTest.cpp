@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <sys/stat.h>
 
 #include "automerge/Document.h"
@@ -12,6 +14,7 @@
 #include "src/app/Launch.h"
 #include "src/app/LaunchStates.h"
 #include "src/app/VexaApp.h"
+#include "src/history/Blake3.h"
 #include "src/history/HistoryOwner.h"
 #include "src/history/HistoryReaders.h"
 #include "tests/history/Support.h"
@@ -371,7 +374,7 @@ TEST(OwnerHistoryLaunch, EmptyAndDiagnosticStatesNeverOpenTheUsersFile)
 {
     vexa::testing::ScratchDirectory scratch("vexa-owner-history-launch");
     ::setenv("XDG_DATA_HOME", scratch.path().c_str(), 1);
-    auto resolved = vexa::history_owner_id();
+    auto resolved = vexa::history_owner_id().value();
     auto path = HistoryStore::path_for(scratch.path(), resolved);
     // Unreadable and loosely moded: opening it would fix its mode and ask for recovery.
     vexa::testing::write_text(path, "not an automerge document");
@@ -404,5 +407,94 @@ TEST(OwnerHistoryLaunch, EmptyAndDiagnosticStatesNeverOpenTheUsersFile)
     home->with_model(VexaModel::empty());
     EXPECT_FALSE(home->history().is_persistent());
     EXPECT_FALSE(home->model().history_notice);
+    ::unsetenv("XDG_DATA_HOME");
+}
+
+namespace {
+
+// Every entry under `folder` with what it holds: a file's size and BLAKE3, a link's target, or
+// nothing for a folder.
+std::map<std::string, std::string> contents_under(fs::path const& folder)
+{
+    std::map<std::string, std::string> out;
+    for (auto const& entry : fs::recursive_directory_iterator(folder)) {
+        auto name = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink()) {
+            out[name] = "link to " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            auto bytes = vexa::testing::read_text(entry.path());
+            out[name] = fmt::format("{} bytes {}", bytes.size(), vexa::blake3_hex(bytes));
+        } else {
+            out[name] = "folder";
+        }
+    }
+    return out;
+}
+
+// A history file of `owner` holding a watch of each video, the last the newest.
+void write_history(fs::path const& data, std::string const& owner, std::vector<std::string> const& videos)
+{
+    auto store = HistoryStore::in_memory();
+    uint64_t at = 1000;
+    for (auto const& video : videos)
+        EXPECT_TRUE(store.apply_action(vexa::OwnerHistoryAction::watch(owner, video, at++)));
+    auto bytes = store.document().save();
+    auto path = HistoryStore::path_for(data, owner);
+    vexa::testing::write_text(path, std::string(bytes.begin(), bytes.end()));
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+}
+
+// The owner file as a failing disk or a full descriptor table may leave it for one start: there,
+// but its open or read fails. That start cannot tell whose history file is the user's, so it
+// moves, renames and writes nothing, whether the owner's history file is alone in its folder
+// (a new owner would take it over) or beside earlier owners' files (a new owner would start
+// empty); its history saves nothing and the model keeps the notice the History page shows. The
+// next start that reads the owner file has the same owner and the same history.
+TEST(OwnerHistoryLaunch, AnOwnerFileThatCannotBeReadLeavesEveryFileAsItIs)
+{
+    vexa::testing::ScratchDirectory scratch("vexa-owner-unreadable");
+    ::setenv("XDG_DATA_HOME", scratch.path().c_str(), 1);
+    auto const watched = ids({ "vid_solder", "vid_moon_base", "vid_donut" });
+    for (size_t earlier_owners : { 0, 2 }) {
+        SCOPED_TRACE(fmt::format("{} earlier owners", earlier_owners));
+        fs::remove_all(scratch.path() / "kaso");
+        auto owner = vexa::history_owner_id().value();
+        write_history(scratch.path(), owner, { "vid_donut", "vid_moon_base", "vid_solder" });
+        for (size_t i = 0; i < earlier_owners; ++i)
+            write_history(scratch.path(), fmt::format("user:earlier{}", i), { "vid_pasta" });
+        auto before = contents_under(scratch.path());
+
+        for (auto failure : vexa::testing::owner_read_failures) {
+            SCOPED_TRACE(failure.describe());
+            auto resolved = vexa::history_owner_id_in(scratch.path(), failure.calls());
+            auto app = vexa::VexaApp::create_for_owner(resolved, vexa::VexaApp::HistoryFile::Open);
+            auto worker = connect(app->state());
+            EXPECT_TRUE(app->history().persistence_disabled());
+            EXPECT_FALSE(app->history().is_persistent());
+            EXPECT_NE(app->owner_id(), owner);
+            EXPECT_TRUE(app->owner_id().starts_with("user:")) << app->owner_id();
+            EXPECT_EQ(app->model().history_notice, std::optional<std::string>(OwnerHistory::owner_unreadable_notice));
+
+            // Nothing it is asked to keep is kept, and the notice stays what it was.
+            frame(app->state());
+            app->state().open_video("vid_donut");
+            frame(app->state());
+            app->finish_default();
+            frame(app->state());
+            EXPECT_TRUE(app->model().history.empty());
+            EXPECT_EQ(app->model().history_notice, std::optional<std::string>(OwnerHistory::owner_unreadable_notice));
+            app.reset();
+            EXPECT_EQ(contents_under(scratch.path()), before);
+        }
+
+        auto later = vexa::VexaApp::create();
+        auto worker = connect(later->state());
+        frame(later->state());
+        EXPECT_EQ(later->owner_id(), owner);
+        EXPECT_EQ(later->model().history, watched);
+        EXPECT_FALSE(later->model().history_notice);
+    }
     ::unsetenv("XDG_DATA_HOME");
 }

@@ -35,8 +35,9 @@ std::filesystem::path reference(std::string_view name)
 // The application in the dark theme, with what these flows look for and how they click: the
 // pointer leaves after each click, as the window tests park it where nothing shows a hover.
 struct FlowHarness : vexa::test::AppDriver {
-    explicit FlowHarness(std::function<void(vexa::VexaApp&)> const& prepare, double width = 1280)
-        : AppDriver(width, Theme::dark(), prepare)
+    explicit FlowHarness(std::function<void(vexa::VexaApp&)> const& prepare, double width = 1280, vexa::OwnerResolution owner = "user:test",
+        vexa::VexaApp::HistoryFile history = vexa::VexaApp::HistoryFile::InMemory)
+        : AppDriver(width, Theme::dark(), prepare, std::move(owner), history)
     {
     }
     void click_and_leave(Widget& widget)
@@ -154,6 +155,20 @@ TEST(PageFlows, HistoryListsThreeOpenedVideosNewestFirstAndClearsThem)
     EXPECT_EQ(h.named("Clear history"), nullptr);
     EXPECT_TRUE(h.names_with_prefix("Open video: ").empty());
     h.expect_window_matches("window-history-cleared-dark-1280.png");
+}
+
+// A start whose owner file could not be read: the History page, empty, says why nothing will be
+// kept. The window test that makes the real program's reads of the owner file fail compares its
+// window with this picture.
+TEST(PageFlows, HistoryTellsThatTheOwnerFileCouldNotBeRead)
+{
+    ASSERT_NE(std::getenv("VEXA_SOURCE_DIR"), nullptr);
+    auto unreadable = std::unexpected(vexa::OwnerFileUnreadable { "/nowhere/kaso/vexa/history-owner", "Input/output error (os error 5)" });
+    FlowHarness h([](vexa::VexaApp& app) { app.apply_launch_route(Route::history()); }, 1280, unreadable, vexa::VexaApp::HistoryFile::Open);
+    EXPECT_TRUE(has_text(h.root(), "Nothing watched yet"));
+    EXPECT_TRUE(has_text(h.root(), "History recovery needed"));
+    EXPECT_TRUE(has_text(h.root(), vexa::OwnerHistory::owner_unreadable_notice));
+    h.expect_window_matches("window-history-owner-unreadable-dark-1280.png");
 }
 
 // The launch offsets lie beyond the end of the page at both widths, so the page rests at its

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
@@ -13,6 +15,7 @@
 
 #include "src/history/HistoryOwner.h"
 #include "tests/LogCapture.h"
+#include "tests/history/Support.h"
 
 namespace {
 
@@ -80,6 +83,11 @@ protected:
     std::vector<std::pair<std::string, std::string>> m_saved;
 };
 
+using vexa::testing::owner_read_failures;
+
+// The owner resolved under `base`; a text no owner has when the owner file could not be read.
+std::string owner_in(std::optional<std::filesystem::path> const& base) { return vexa::history_owner_id_in(base).value_or("(unreadable)"); }
+
 bool is_new_owner(std::string const& owner)
 {
     if (owner.size() != 5 + 32 || !owner.starts_with("user:"))
@@ -91,10 +99,10 @@ bool is_new_owner(std::string const& owner)
 
 TEST_F(HistoryOwner, FirstUseWritesAnOwnerFileThatLaterCallsRead)
 {
-    auto first = vexa::history_owner_id_in(m_base);
+    auto first = owner_in(m_base);
     EXPECT_TRUE(is_new_owner(first)) << first;
     EXPECT_EQ(read_owner(), first);
-    EXPECT_EQ(vexa::history_owner_id_in(m_base), first);
+    EXPECT_EQ(owner_in(m_base), first);
     EXPECT_EQ(first[5 + 12], '4'); // a version-4 UUID
 }
 
@@ -116,7 +124,7 @@ TEST_F(HistoryOwner, OwnerFileContents)
         std::filesystem::remove_all(m_base);
         write_owner(c.content);
         vexa::testing::LogCapture log("vexa::history_store");
-        auto owner = vexa::history_owner_id_in(m_base);
+        auto owner = owner_in(m_base);
         if (c.kept) {
             EXPECT_EQ(owner, c.content);
             EXPECT_TRUE(kept_aside().empty());
@@ -134,7 +142,7 @@ TEST_F(HistoryOwner, OwnerFileContents)
                       owner_file().string(), aside[0].string())),
             std::string::npos)
             << text;
-        EXPECT_EQ(vexa::history_owner_id_in(m_base), owner);
+        EXPECT_EQ(owner_in(m_base), owner);
         EXPECT_EQ(kept_aside().size(), 1u);
     }
 }
@@ -143,21 +151,21 @@ TEST_F(HistoryOwner, EnvironmentFallbackWhenNoFileCanBeWritten)
 {
     auto base = unwritable_base();
     ::setenv("USER", "alice", 1);
-    EXPECT_EQ(vexa::history_owner_id_in(base), fmt::format("user:{:016x}", vexa::fnv1a_64("alice@")));
+    EXPECT_EQ(owner_in(base), fmt::format("user:{:016x}", vexa::fnv1a_64("alice@")));
     ::setenv("HOSTNAME", "box", 1);
-    EXPECT_EQ(vexa::history_owner_id_in(base), fmt::format("user:{:016x}", vexa::fnv1a_64("alice@box")));
+    EXPECT_EQ(owner_in(base), fmt::format("user:{:016x}", vexa::fnv1a_64("alice@box")));
 
     ::unsetenv("USER");
     ::setenv("USERNAME", "bob", 1);
-    EXPECT_EQ(vexa::history_owner_id_in(base), fmt::format("user:{:016x}", vexa::fnv1a_64("bob@box")));
+    EXPECT_EQ(owner_in(base), fmt::format("user:{:016x}", vexa::fnv1a_64("bob@box")));
     ::setenv("USER", "", 1); // set but empty: USERNAME is not consulted
-    EXPECT_EQ(vexa::history_owner_id_in(base), fmt::format("user:{:016x}", vexa::fnv1a_64("@box")));
+    EXPECT_EQ(owner_in(base), fmt::format("user:{:016x}", vexa::fnv1a_64("@box")));
 
     ::unsetenv("USER");
     ::unsetenv("USERNAME");
     ::unsetenv("HOSTNAME");
-    auto a = vexa::history_owner_id_in(base);
-    auto b = vexa::history_owner_id_in(base);
+    auto a = owner_in(base);
+    auto b = owner_in(base);
     EXPECT_TRUE(is_new_owner(a));
     EXPECT_TRUE(is_new_owner(b));
     EXPECT_NE(a, b);
@@ -200,7 +208,7 @@ TEST_F(HistoryOwner, UnusableEntriesAreKeptAsideWhateverTheyAre)
         std::filesystem::create_directories(owner_file().parent_path());
         std::ofstream(target, std::ios::binary) << "user:planted";
         c.make(owner_file());
-        auto owner = vexa::history_owner_id_in(m_base);
+        auto owner = owner_in(m_base);
         EXPECT_TRUE(is_new_owner(owner)) << c.name << ": " << owner;
         EXPECT_EQ(std::filesystem::symlink_status(owner_file()).type(), std::filesystem::file_type::regular) << c.name;
         EXPECT_EQ(read_owner(), owner) << c.name;
@@ -213,18 +221,18 @@ TEST_F(HistoryOwner, UnusableEntriesAreKeptAsideWhateverTheyAre)
     std::filesystem::remove_all(m_base);
     auto largest = "user:" + std::string(4096 - 5, 'b');
     write_owner(largest);
-    EXPECT_EQ(vexa::history_owner_id_in(m_base), largest);
+    EXPECT_EQ(owner_in(m_base), largest);
 }
 
 TEST_F(HistoryOwner, NewOwnerFileHasOwnerOnlyModeAndNoTemporaryLeftBehind)
 {
-    auto owner = vexa::history_owner_id_in(m_base);
+    auto owner = owner_in(m_base);
     struct stat status {};
     ASSERT_EQ(::stat(owner_file().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     EXPECT_EQ(names_beside_owner(), std::vector<std::string> { "history-owner" });
     write_owner("nope");
-    auto replaced = vexa::history_owner_id_in(m_base);
+    auto replaced = owner_in(m_base);
     EXPECT_NE(replaced, owner);
     auto names = names_beside_owner();
     ASSERT_EQ(names.size(), 2u);
@@ -249,7 +257,7 @@ TEST_F(HistoryOwner, StartsRacingOverADamagedFileEndWithOneOwner)
                 ::close(ids[0]);
                 char go = 0;
                 while (::read(start[0], &go, 1) > 0) { }
-                auto owner = vexa::history_owner_id_in(m_base) + "\n";
+                auto owner = owner_in(m_base) + "\n";
                 ::_exit(::write(ids[1], owner.data(), owner.size()) == static_cast<ssize_t>(owner.size()) ? 0 : 1);
             }
             children.push_back(child);
@@ -291,7 +299,7 @@ TEST_F(HistoryOwner, TemporaryDirectoryIsUsedOnlyWhenPrivate)
     ::setenv("USER", "dave", 1);
     auto fallback = fmt::format("user:{:016x}", vexa::fnv1a_64("dave@"));
 
-    auto first = vexa::history_owner_id_in(std::nullopt);
+    auto first = owner_in(std::nullopt);
     EXPECT_TRUE(is_new_owner(first)) << first;
     EXPECT_EQ(read_owner(), first);
     struct stat status {};
@@ -304,24 +312,77 @@ TEST_F(HistoryOwner, TemporaryDirectoryIsUsedOnlyWhenPrivate)
     };
     for (auto c : { Case { "kaso", 0777 }, Case { "kaso/vexa", 0777 }, Case { "kaso", 0720 }, Case { "kaso/vexa", 0702 } }) {
         ASSERT_EQ(::chmod((m_base / c.directory).c_str(), c.mode), 0);
-        EXPECT_EQ(vexa::history_owner_id_in(std::nullopt), fallback) << c.directory << " mode " << std::oct << c.mode;
+        EXPECT_EQ(owner_in(std::nullopt), fallback) << c.directory << " mode " << std::oct << c.mode;
         ASSERT_EQ(::chmod((m_base / c.directory).c_str(), 0700), 0);
     }
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown((m_base / "kaso").c_str(), 65534, 65534), 0);
-        EXPECT_EQ(vexa::history_owner_id_in(std::nullopt), fallback) << "kaso owned by another user";
+        EXPECT_EQ(owner_in(std::nullopt), fallback) << "kaso owned by another user";
         ASSERT_EQ(::chown((m_base / "kaso").c_str(), 0, 0), 0);
     }
     // A link standing for kaso is not a private directory either.
     std::filesystem::rename(m_base / "kaso", m_base / "real-kaso");
     std::filesystem::create_directory_symlink(m_base / "real-kaso", m_base / "kaso");
-    EXPECT_EQ(vexa::history_owner_id_in(std::nullopt), fallback);
+    EXPECT_EQ(owner_in(std::nullopt), fallback);
     std::filesystem::remove(m_base / "kaso");
     std::filesystem::rename(m_base / "real-kaso", m_base / "kaso");
-    EXPECT_EQ(vexa::history_owner_id_in(std::nullopt), first);
+    EXPECT_EQ(owner_in(std::nullopt), first);
 
     if (saved)
         ::setenv("TMPDIR", saved_value.c_str(), 1);
     else
         ::unsetenv("TMPDIR");
+}
+
+// An owner file that is there but cannot be read (a failing disk, no descriptor left, or a
+// permission that root would pass) tells nothing about its content: it is left exactly as it is,
+// nothing is made beside it, and the caller learns why instead of an owner that is not the file's.
+TEST_F(HistoryOwner, AnOwnerFileThatCannotBeReadIsLeftAsItIs)
+{
+    auto owner = owner_in(m_base);
+    ASSERT_TRUE(is_new_owner(owner)) << owner;
+    struct stat made {};
+    ASSERT_EQ(::lstat(owner_file().c_str(), &made), 0);
+    for (auto failure : owner_read_failures) {
+        SCOPED_TRACE(failure.describe());
+        vexa::testing::LogCapture log("vexa::history_store");
+        auto resolved = vexa::history_owner_id_in(m_base, failure.calls());
+        ASSERT_FALSE(resolved) << *resolved;
+        EXPECT_EQ(resolved.error().path, owner_file());
+        EXPECT_EQ(resolved.error().error, fmt::format("{} (os error {})", std::strerror(failure.number), failure.number));
+
+        EXPECT_EQ(read_owner(), owner);
+        struct stat now {};
+        ASSERT_EQ(::lstat(owner_file().c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, made.st_ino);
+        EXPECT_EQ(names_beside_owner(), std::vector<std::string> { "history-owner" });
+        EXPECT_NE(log.text().find(fmt::format("warning history owner file could not be read; it and the history files are left as they are "
+                                              "path=\"{}\" error=\"{}\"",
+                      owner_file().string(), resolved.error().error)),
+            std::string::npos)
+            << log.text();
+    }
+    // The next start that reads it carries on with the same owner.
+    EXPECT_EQ(owner_in(m_base), owner);
+}
+
+// Starts take turns over an unusable owner file under its lock; the one that finds it unreadable
+// there (another start may have just put a new one in place) leaves it too.
+TEST_F(HistoryOwner, AnOwnerFileThatCannotBeReadUnderTheLockIsLeftAsItIs)
+{
+    for (auto failure : owner_read_failures) {
+        SCOPED_TRACE(failure.describe());
+        std::filesystem::remove_all(m_base);
+        write_owner("xser:damaged");
+        // The first read refuses the content; the one under the lock fails.
+        auto resolved = vexa::history_owner_id_in(m_base, failure.calls(2));
+        ASSERT_FALSE(resolved) << *resolved;
+        EXPECT_EQ(read_owner(), "xser:damaged");
+        EXPECT_EQ(names_beside_owner(), std::vector<std::string> { "history-owner" });
+    }
+    // Read whole, the file is damaged: it is kept aside as ever.
+    auto owner = owner_in(m_base);
+    EXPECT_TRUE(is_new_owner(owner)) << owner;
+    ASSERT_EQ(kept_aside().size(), 1u);
+    EXPECT_EQ(read_text(kept_aside()[0]), "xser:damaged");
 }

@@ -497,12 +497,12 @@ TEST_F(StoreFixture, AChangedOwnerFileKeepsTheHistoryOnScreen)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(scratch.path() / "kaso");
-        auto first = vexa::history_owner_id_in(scratch.path());
+        auto first = vexa::history_owner_id_in(scratch.path()).value();
         write_three_watches(scratch.path(), first);
         auto owner_file = scratch.path() / "kaso" / "vexa" / "history-owner";
         vexa::testing::write_text(owner_file, c.change(vexa::testing::read_text(owner_file)));
 
-        auto second = vexa::history_owner_id_in(scratch.path());
+        auto second = vexa::history_owner_id_in(scratch.path()).value();
         EXPECT_NE(second, first);
         auto store = HistoryStore::open_in(second, scratch.path());
         EXPECT_EQ(list_of(store), three_watches);
