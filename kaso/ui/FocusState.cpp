@@ -16,10 +16,17 @@ FocusState& FocusState::current()
     return state;
 }
 
+std::optional<std::string> FocusState::focused_id() const
+{
+    if (m_focus)
+        return m_focus->id;
+    return std::nullopt;
+}
+
 void FocusState::clear_focus(std::string_view id)
 {
     if (is_focused(id))
-        m_focused.reset();
+        m_focus.reset();
 }
 
 std::optional<FocusState::Caret> FocusState::caret(std::string_view id) const
@@ -32,17 +39,17 @@ std::optional<FocusState::Caret> FocusState::caret(std::string_view id) const
 void FocusState::set_caret(std::string const& id, Caret caret)
 {
     if (m_carets.size() >= max_carets && !m_carets.contains(id)) {
-        std::optional<Caret> kept = m_focused ? this->caret(*m_focused) : std::nullopt;
+        std::optional<Caret> kept = m_focus ? this->caret(m_focus->id) : std::nullopt;
         m_carets.clear();
         if (kept)
-            m_carets.emplace(*m_focused, *kept);
+            m_carets.emplace(m_focus->id, *kept);
     }
     m_carets.insert_or_assign(id, caret);
 }
 
 void FocusState::reset()
 {
-    m_focused.reset();
+    m_focus.reset();
     m_carets.clear();
 }
 

@@ -11,9 +11,19 @@ namespace kaso::ui {
 // What must outlive a whole-tree rebuild of the widgets, keyed by element id: which element has
 // the keyboard focus and where each text input's caret and selection were. Widgets are rebuilt
 // from scratch whenever the structure changes; a new widget with the same id picks its state up
-// from here. One registry per UI thread.
+// from here (the frame driver gives the focus back, see restore_focus). This is the one record of
+// the focus: whatever moves the focus writes it here. One registry per UI thread.
 class FocusState {
 public:
+    // The focused element, and which of the focus chain's widgets with its id it is, for the
+    // ids that repeat in a tree: the same item listed twice on a page.
+    struct Focus {
+        std::string id;
+        std::size_t index { 0 }; // its place among the chain's widgets with this id
+        std::size_t count { 1 }; // how many of those there were
+        bool operator==(Focus const&) const = default;
+    };
+
     struct Caret {
         std::size_t caret { 0 };  // byte offset, on a code point boundary
         std::size_t anchor { 0 }; // the other end of the selection; equal to caret for none
@@ -22,9 +32,12 @@ public:
 
     static FocusState& current();
 
-    std::optional<std::string> const& focused_id() const { return m_focused; }
-    bool is_focused(std::string_view id) const { return m_focused && *m_focused == id; }
-    void set_focused(std::string id) { m_focused = std::move(id); }
+    std::optional<Focus> const& focus() const { return m_focus; }
+    std::optional<std::string> focused_id() const;
+    bool is_focused(std::string_view id) const { return m_focus && m_focus->id == id; }
+    // The element with `id`, the only one in the tree with it.
+    void set_focused(std::string id) { m_focus = Focus { std::move(id) }; }
+    void set_focus(std::optional<Focus> focus) { m_focus = std::move(focus); }
     // Forgets the focus when `id` holds it.
     void clear_focus(std::string_view id);
 
@@ -35,7 +48,7 @@ public:
     void reset();
 
 private:
-    std::optional<std::string> m_focused;
+    std::optional<Focus> m_focus;
     std::map<std::string, Caret, std::less<>> m_carets;
 };
 

@@ -100,6 +100,8 @@ void FrameDriver::rebuild_layout()
     style.size.height = layout::Dimension::px(float(m_height));
     m_tree.set_style(m_root_node, style);
     solve_layout();
+    // The new widgets know nothing of the focus; the registry does.
+    restore_focus(*m_root);
     if (!held.empty())
         take_over_held_presses(*m_root, held);
     m_viewport_changed = false;
@@ -133,8 +135,10 @@ void FrameDriver::dispatch(Event const& event, Modifiers modifiers)
         m_pointer.reset();
     EventContext context { .event = event, .modifiers = modifiers, .scale = m_scale, .library_store = m_library };
     m_root->handle_event(context);
-    if (context.focus_request)
+    if (context.focus_request) {
         move_focus(*m_root, *context.focus_request);
+        remember_focus(*m_root);
+    }
     if (!context.handled)
         handle_focus_keys(event, modifiers);
     m_actions.drain(*m_root);
@@ -149,8 +153,10 @@ void FrameDriver::handle_focus_keys(Event const& event, Modifiers modifiers)
     if (!key)
         return;
     if (key->key == Key::Tab && !modifiers.control && !modifiers.alt && !modifiers.super) {
-        if (step_focus(*m_root, modifiers.shift ? FocusStep::Backward : FocusStep::Forward))
+        if (step_focus(*m_root, modifiers.shift ? FocusStep::Backward : FocusStep::Forward)) {
             m_keyboard_focus = true;
+            remember_focus(*m_root);
+        }
     } else if (is_activation_key(*key, modifiers)) {
         activate_focused(*m_root);
     }

@@ -14,7 +14,8 @@ namespace kaso::ui {
 // the window's events and paints its scene, the offscreen renderer paints the scene into a
 // picture. One frame is: sync, the structure-dirty check, a layout build when the structure (or
 // the viewport) changed, then draw. Each layout build also reads the root's action tree for what
-// may run; each event ends with the control invocations it left carried out.
+// may run, and gives the keyboard focus back to the element the focus registry names (see
+// restore_focus); each event ends with the control invocations it left carried out.
 class FrameDriver {
 public:
     FrameDriver(WidgetBox root, Theme theme);
@@ -46,6 +47,7 @@ public:
     void frame(uint64_t now_ms);
 
     // Passes one input event down the tree; a focus request moves the focus to that element.
+    // Every move of the focus is written into the focus registry, which outlives the tree.
     // A Tab no widget took moves the focus along the tree (Shift+Tab back), and Enter or Space
     // no widget took carries out the focused widget's default action (see KeyboardFocus).
     void dispatch(Event const& event, Modifiers modifiers);
@@ -82,7 +84,8 @@ private:
     std::optional<Point> m_pointer;
     // The primary button is down: a rebuilt tree takes over the presses its widgets held.
     bool m_primary_held { false };
-    // Tab moved the focus, and no pointer was pressed since: the focused widget is drawn with a ring.
+    // Tab moved the focus, and no pointer was pressed since: the focused widget is drawn with a
+    // ring, also once a rebuilt tree gave it back its focus.
     bool m_keyboard_focus { false };
 };
 

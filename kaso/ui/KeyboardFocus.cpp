@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "kaso/ui/Event.h"
+#include "kaso/ui/FocusState.h"
 #include "kaso/ui/Interaction.h"
 #include "kaso/ui/Scene.h"
 #include "kaso/ui/Scrollable.h"
@@ -91,6 +92,47 @@ Widget* step_focus(Widget& root, FocusStep step)
     // By the widget itself: an id need not be unique in a tree.
     move_focus(root, FocusRequest { std::nullopt, target });
     reveal(root, *target);
+    return target;
+}
+
+void remember_focus(Widget& root)
+{
+    auto& state = FocusState::current();
+    auto chain = focus_chain(root);
+    auto focused = std::ranges::find_if(chain, [](Widget* widget) { return widget->is_focused(); });
+    auto id = focused == chain.end() ? std::nullopt : (*focused)->widget_id();
+    if (!id) {
+        state.set_focus(std::nullopt);
+        return;
+    }
+    FocusState::Focus focus { *id, 0, 0 };
+    for (auto* widget : chain) {
+        if (widget->widget_id() != id)
+            continue;
+        if (widget == *focused)
+            focus.index = focus.count;
+        ++focus.count;
+    }
+    state.set_focus(std::move(focus));
+}
+
+Widget* restore_focus(Widget& root)
+{
+    auto& state = FocusState::current();
+    auto focus = state.focus();
+    Widget* target = nullptr;
+    if (focus) {
+        std::vector<Widget*> sharing;
+        for (auto* widget : focus_chain(root))
+            if (widget->widget_id() == focus->id)
+                sharing.push_back(widget);
+        if (sharing.size() >= focus->count && focus->index < sharing.size())
+            target = sharing[focus->index];
+    }
+    // By the widget itself, which also takes the focus from the others with its id. A text field
+    // told it lost the focus forgets it in the registry: the record is written back after.
+    move_focus(root, FocusRequest { std::nullopt, target });
+    state.set_focus(target ? focus : std::nullopt);
     return target;
 }
 

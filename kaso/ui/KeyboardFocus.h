@@ -13,8 +13,9 @@ struct Theme;
 
 // Moving the focus from the keyboard, the runtime's part of focus: Tab and Shift+Tab step
 // through the focusable widgets of the tree, and Enter or Space that no widget took carries out
-// the focused widget's default action. Widgets keep their own focus flag; these only read and
-// set it, so focus lives as long as the tree does.
+// the focused widget's default action. Widgets keep their own focus flag, which these read and
+// set; what outlives a rebuilt tree is the focus registry (FocusState), which remember_focus
+// writes after each move and restore_focus reads back into the new tree.
 
 enum class FocusStep {
     Forward,  // Tab
@@ -39,6 +40,17 @@ Widget* step_focus(Widget& root, FocusStep step);
 // Enter or Space with no modifier held: the keys that carry out the focused widget's default
 // action.
 bool is_activation_key(KeyDown const& key, Modifiers const& modifiers);
+
+// Writes the focused widget of the chain into the focus registry: its id, and its place among
+// the chain's widgets with that id. With no focused widget in the chain, or one without an id,
+// the registry holds no focus.
+void remember_focus(Widget& root);
+
+// Gives the focus the registry holds to the widget of a tree built anew: the chain's widget with
+// that id at the same place among those with it. When the id is gone, or fewer widgets share it
+// than when it was remembered, nothing is focused and the registry forgets the focus. The widget
+// is not brought into view: a rebuild does not move the scroll views. Answers the widget; none.
+Widget* restore_focus(Widget& root);
 
 // Carries out the default action of the focused widget of the chain (for Enter or Space that no
 // widget handled: a switch takes keys only this way). Answers whether it acted.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "kaso/actions/LibraryStore.h"
 #include "kaso/platform/Log.h"
@@ -184,7 +185,7 @@ void AppState::show_palette()
         return;
     m_model.palette_open = true;
     auto& focus = kaso::ui::FocusState::current();
-    m_focus_before_palette = focus.focused_id();
+    m_focus_before_palette = focus.focus();
     focus.set_focused("palette_input");
 }
 
@@ -193,14 +194,9 @@ void AppState::hide_palette()
     if (!m_model.palette_open)
         return;
     m_model.palette_open = false;
-    // Nothing outside the palette could take the focus while it was open.
-    auto& focus = kaso::ui::FocusState::current();
-    if (!focus.focused_id() || focus.is_focused("palette_input")) {
-        focus.clear_focus("palette_input");
-        if (m_focus_before_palette)
-            focus.set_focused(*m_focus_before_palette);
-    }
-    m_focus_before_palette.reset();
+    // Nothing outside the palette could take the focus while it was open, and nothing of the
+    // palette keeps it: the focus goes back to where it was.
+    kaso::ui::FocusState::current().set_focus(std::exchange(m_focus_before_palette, std::nullopt));
 }
 
 }

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "kaso/ui/FocusState.h"
 #include "kaso/ui/ImageStore.h"
 #include "kaso/ui/Scrollable.h"
 #include "kaso/ui/VideoPlayer.h"
@@ -204,7 +205,7 @@ private:
     WatchControls m_watch_controls;
     kaso::ui::image_store::SharedImageStore m_image_store; // none until the live application or a diagnostic mode sets one
     NavigationHistory m_navigation;
-    std::optional<std::string> m_focus_before_palette; // the element focused when the palette opened
+    std::optional<kaso::ui::FocusState::Focus> m_focus_before_palette; // the element focused when the palette opened
     std::map<std::string, kaso::ui::ScrollOffsetCell> m_scroll_offsets;
     std::set<std::string> m_pending_channels;
 

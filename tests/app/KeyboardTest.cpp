@@ -1,12 +1,14 @@
 // The application driven from the keyboard alone, on the sample catalogue at 1280x800: Tab
 // through the top bar, the rail and the page, Enter on a focused card, the palette's own cycle,
-// a switch by Space, and the focus a rebuilt page starts without.
+// switches and the Like button used one after another, the focus kept through the rebuilds that
+// each brings.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "kaso/actions/LibraryStore.h"
+#include "kaso/ui/FocusState.h"
 #include "kaso/ui/FrameDriver.h"
 #include "kaso/ui/KeyboardFocus.h"
 #include "src/app/VexaApp.h"
@@ -24,6 +26,7 @@ struct Keyboard {
 
     explicit Keyboard(Route route = Route::home())
     {
+        FocusState::current().reset();
         auto owned = vexa::VexaApp::create_for_owner("user:test");
         app = owned.get();
         app->apply_launch_route(route);
@@ -105,7 +108,7 @@ TEST(Keyboard, EnterOnAFocusedCardOpensItsVideo)
     ASSERT_TRUE(keyboard.tab_to("video_card_vid_solder"));
     keyboard.key(Key::Enter);
     EXPECT_EQ(keyboard.app->model().route, Route::watch("vid_solder"));
-    // The page was built anew: nothing has the focus until Tab starts again from the first.
+    // The card is not on the new page: nothing has the focus until Tab starts again from the first.
     EXPECT_EQ(keyboard.focused(), "");
     auto first = focus_chain(keyboard.driver->root()).front()->widget_id();
     keyboard.key(Key::Tab);
@@ -128,6 +131,8 @@ TEST(Keyboard, ThePaletteIsUsedByTheKeyboardAlone)
     keyboard.key(Key::Enter);
     EXPECT_FALSE(keyboard.app->model().palette_open);
     EXPECT_EQ(keyboard.app->model().route, Route::watch("vid_moon_base"));
+    // The focus is back where it was before the palette opened.
+    EXPECT_EQ(keyboard.focused(), "nav_trending");
 }
 
 TEST(Keyboard, EscapeClosesThePaletteWhateverHasTheFocusInIt)
@@ -142,16 +147,43 @@ TEST(Keyboard, EscapeClosesThePaletteWhateverHasTheFocusInIt)
     EXPECT_EQ(keyboard.app->model().route, Route::home());
 }
 
-TEST(Keyboard, SpaceOrEnterOnAFocusedSwitchTogglesItsSetting)
+TEST(Keyboard, SwitchesOneAfterAnotherKeepTheFocusThroughEachRebuild)
 {
     Keyboard keyboard(Route::settings());
-    bool autoplay = keyboard.app->model().settings.autoplay;
+    auto before = keyboard.app->model().settings;
     ASSERT_TRUE(keyboard.tab_to("switch_autoplay"));
     keyboard.key(Key::Space);
-    EXPECT_EQ(keyboard.app->model().settings.autoplay, !autoplay);
-    ASSERT_TRUE(keyboard.tab_to("switch_autoplay"));
+    EXPECT_EQ(keyboard.app->model().settings.autoplay, !before.autoplay);
+    EXPECT_EQ(keyboard.focused(), "switch_autoplay");
     keyboard.key(Key::Enter);
-    EXPECT_EQ(keyboard.app->model().settings.autoplay, autoplay);
+    EXPECT_EQ(keyboard.app->model().settings.autoplay, before.autoplay);
+    keyboard.key(Key::Space);
+    // Tab goes on from the switch to the next.
+    keyboard.key(Key::Tab);
+    EXPECT_EQ(keyboard.focused(), "switch_comments");
+    keyboard.key(Key::Enter);
+    keyboard.key(Key::Tab);
+    keyboard.key(Key::Space);
+    auto const& after = keyboard.app->model().settings;
+    EXPECT_EQ(after.autoplay, !before.autoplay);
+    EXPECT_EQ(after.show_comments, !before.show_comments);
+    EXPECT_EQ(after.return_dislike, !before.return_dislike);
+    EXPECT_EQ(keyboard.focused(), "switch_dislikes");
+}
+
+TEST(Keyboard, EnterLikesAndSpaceTakesTheLikeBack)
+{
+    Keyboard keyboard(Route::watch("vid_solder"));
+    ASSERT_TRUE(keyboard.tab_to("like_btn"));
+    auto offset = keyboard.app->state().ensure_scroll_offset("watch:vid_solder");
+    auto scrolled = *offset;
+    keyboard.key(Key::Enter);
+    EXPECT_TRUE(keyboard.app->model().is_liked("vid_solder"));
+    EXPECT_EQ(keyboard.focused(), "like_btn");
+    keyboard.key(Key::Space);
+    EXPECT_FALSE(keyboard.app->model().is_liked("vid_solder"));
+    EXPECT_EQ(keyboard.focused(), "like_btn");
+    EXPECT_EQ(*offset, scrolled);
 }
 
 TEST(Keyboard, EnterInTheSearchBoxStillSearches)

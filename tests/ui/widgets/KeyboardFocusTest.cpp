@@ -1,10 +1,11 @@
 // Moving the focus from the keyboard: Tab and Shift+Tab through the focusable widgets in tree
 // order, wrapping, within what captures the pointer; the ring drawn once the keyboard moved the
-// focus; the reset that a rebuilt tree brings; scroll views revealing what the focus reached;
-// Enter and Space on the focused widget.
+// focus; the focus a rebuilt tree gives back to the widget with the same id; scroll views
+// revealing what the focus reached; Enter and Space on the focused widget.
 
 #include <gtest/gtest.h>
 
+#include "kaso/ui/FocusState.h"
 #include "kaso/ui/FrameDriver.h"
 #include "kaso/ui/KeyboardFocus.h"
 #include "kaso/ui/NavSplit.h"
@@ -33,7 +34,13 @@ public:
         return std::move(*this);
     }
 
-    std::optional<std::string> widget_id() const override { return m_id; }
+    // An empty id stands for none.
+    std::optional<std::string> widget_id() const override
+    {
+        if (m_id.empty())
+            return std::nullopt;
+        return m_id;
+    }
     layout::Style layout_style() const override
     {
         layout::Style style;
@@ -57,6 +64,11 @@ public:
     void handle_event(EventContext& context) override
     {
         deliver_to_children(context);
+        auto position = context.logical_position();
+        if (click_focuses && std::holds_alternative<PointerUp>(context.event) && position && m_rect.contains(*position) && !context.handled) {
+            context.focus_request = FocusRequest::of(*this);
+            context.handled = true;
+        }
         auto const* key = std::get_if<KeyDown>(&context.event);
         if (takes_keys && m_focused && key && key->key == Key::Enter && !context.handled) {
             ++keyed;
@@ -78,6 +90,7 @@ public:
     }
 
     bool takes_keys { false };
+    bool click_focuses { false }; // a release over it asks for its focus
     bool own_focus { false };
     bool capture { false };
     double radius { 0 };
@@ -144,6 +157,8 @@ struct Window {
 
     explicit Window(std::function<WidgetBox()> make)
     {
+        // The registry outlives every window of the thread.
+        FocusState::current().reset();
         auto owned = std::make_unique<Rebuilding>(std::move(make));
         root = owned.get();
         driver = std::make_unique<FrameDriver>(std::move(owned), Theme::dark());
@@ -155,6 +170,27 @@ struct Window {
     {
         driver->dispatch(KeyDown { key, {}, false }, modifiers);
         frame();
+    }
+    void rebuild()
+    {
+        root->rebuild = true;
+        frame();
+    }
+    void click(Widget const& widget)
+    {
+        auto rect = widget.layout_rect();
+        Point middle { (rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2 };
+        driver->dispatch(PointerMove { middle.x, middle.y }, {});
+        driver->dispatch(PointerDown { middle.x, middle.y }, {});
+        driver->dispatch(PointerUp { middle.x, middle.y }, {});
+        frame();
+    }
+    // The focused widget's place in the chain; -1 for none.
+    int focused_place()
+    {
+        auto chain = focus_chain(*root);
+        auto found = std::ranges::find_if(chain, [](Widget* widget) { return widget->is_focused(); });
+        return found == chain.end() ? -1 : int(found - chain.begin());
     }
     std::string focused()
     {
@@ -297,18 +333,125 @@ TEST(KeyboardFocus, TheRingShowsOnlyOnceTheKeyboardMovedTheFocus)
     EXPECT_EQ(window.rings().size(), 1u);
 }
 
-TEST(KeyboardFocus, ARebuiltTreeHasNoFocusUntilTabStartsAgainFromTheFirst)
+// A column of focusable widgets with the given ids ("" for none).
+WidgetBox focusables(std::vector<std::string> const& ids)
+{
+    auto stack = std::make_unique<Stack>();
+    for (auto const& id : ids)
+        stack->add(Focusable(id));
+    return stack;
+}
+
+TEST(KeyboardFocus, ARebuiltTreeGivesTheFocusBackByIdAndPlace)
+{
+    struct Case {
+        char const* what;
+        std::vector<std::string> before;
+        int tabs; // how many Tabs focus the widget
+        std::vector<std::string> after;
+        int restored; // its place in the rebuilt chain; -1 for none
+    };
+    Case const cases[] = {
+        { "the same tree", { "a", "b", "c" }, 2, { "a", "b", "c" }, 1 },
+        { "the same id elsewhere", { "a", "b", "c" }, 2, { "c", "new", "a", "b" }, 3 },
+        { "the id gone", { "a", "b", "c" }, 2, { "a", "c" }, -1 },
+        { "a widget without an id", { "a", "", "c" }, 2, { "a", "", "c" }, -1 },
+        { "a repeated id, as many", { "a", "dup", "dup", "dup" }, 3, { "dup", "a", "dup", "dup" }, 2 },
+        { "a repeated id, more of it", { "dup", "dup" }, 2, { "dup", "dup", "dup" }, 1 },
+        { "a repeated id, fewer of it", { "dup", "dup", "dup" }, 1, { "dup", "dup" }, -1 },
+        { "a repeated id, its place gone", { "dup", "dup", "dup" }, 3, { "dup", "dup" }, -1 },
+        { "an id that now repeats", { "a", "b" }, 2, { "b", "a", "b" }, 0 },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::vector<std::string> ids = test.before;
+        Window window([&] { return focusables(ids); });
+        for (int i = 0; i < test.tabs; ++i)
+            window.key(Key::Tab);
+        ASSERT_EQ(window.focused_place(), test.tabs - 1);
+        ids = test.after;
+        window.rebuild();
+        EXPECT_EQ(window.focused_place(), test.restored);
+        int focused = 0;
+        for (auto* widget : focus_chain(*window.root))
+            focused += widget->is_focused();
+        EXPECT_EQ(focused, test.restored < 0 ? 0 : 1);
+        // What was not given back is forgotten: the id coming back later brings no focus.
+        if (test.restored < 0) {
+            EXPECT_FALSE(FocusState::current().focus());
+            ids = test.before;
+            window.rebuild();
+            EXPECT_EQ(window.focused_place(), -1);
+        }
+    }
+}
+
+TEST(KeyboardFocus, TabGoesOnFromTheFocusARebuiltTreeGaveBack)
 {
     Window window(three_in_a_column);
     window.key(Key::Tab);
     window.key(Key::Tab);
+    window.rebuild();
     ASSERT_EQ(window.focused(), "b");
-    window.root->rebuild = true;
-    window.frame();
-    EXPECT_EQ(window.focused(), "");
-    EXPECT_TRUE(window.rings().empty());
     window.key(Key::Tab);
+    EXPECT_EQ(window.focused(), "c");
+    window.rebuild();
+    window.key(Key::Tab, shift);
+    EXPECT_EQ(window.focused(), "b");
+    // Enter and Space act on it without another Tab.
+    window.rebuild();
+    window.key(Key::Space);
+    EXPECT_EQ(window.find("b")->performed, 1);
+}
+
+TEST(KeyboardFocus, TheRingStaysOverAGivenBackFocusOnlyWhenTheKeyboardMovedIt)
+{
+    Window window([] {
+        auto a = Focusable("a");
+        a.click_focuses = true;
+        auto b = Focusable("b");
+        b.click_focuses = true;
+        return column(std::move(a), std::move(b));
+    });
+    window.key(Key::Tab);
+    window.rebuild();
+    ASSERT_EQ(window.focused(), "a");
+    auto rings = window.rings();
+    ASSERT_EQ(rings.size(), 1u);
+    auto frame = window.find("a")->layout_rect();
+    EXPECT_EQ(rings[0].rect, (Rect { frame.x0 + 1, frame.y0 + 1, frame.x1 - 1, frame.y1 - 1 }));
+
+    // Focused by a click: given back too, with no ring.
+    window.click(*window.find("b"));
+    ASSERT_EQ(window.focused(), "b");
+    window.rebuild();
+    EXPECT_EQ(window.focused(), "b");
+    EXPECT_TRUE(window.rings().empty());
+    window.key(Key::Tab, shift);
+    window.rebuild();
     EXPECT_EQ(window.focused(), "a");
+    EXPECT_EQ(window.rings().size(), 1u);
+}
+
+TEST(KeyboardFocus, AFocusGivenBackDoesNotScroll)
+{
+    // The scroll view's offset outlives the tree, as a page's does.
+    auto offset = std::make_shared<ScrollOffset>();
+    Window window([&] {
+        auto list = std::make_unique<Stack>();
+        for (int i = 0; i < 20; ++i)
+            list->add(Focusable("item_" + std::to_string(i)));
+        return std::make_unique<Scrollable>(Scrollable().with_child(std::move(list)).with_persisted_offset("list", offset));
+    });
+    for (int i = 0; i < 12; ++i)
+        window.key(Key::Tab);
+    ASSERT_EQ(window.focused(), "item_11");
+    ASSERT_EQ(offset->y, 60);
+    // Scrolled back to the top by hand, the focused item out of view: a rebuild leaves it so.
+    offset->y = 0;
+    window.rebuild();
+    EXPECT_EQ(window.focused(), "item_11");
+    EXPECT_EQ(offset->y, 0);
 }
 
 TEST(KeyboardFocus, AScrollViewRevealsWhatTheFocusReached)
