@@ -54,7 +54,11 @@ layout::NodeId Switch::build_layout(layout::Tree& tree, ui::BuildContext&, ui::N
 
 void Switch::draw(ui::Scene& scene, ui::DrawContext& context)
 {
-    ui::Toggle::draw(scene, m_rect, { .on_fraction = m_on ? 1.0f : 0.0f, .hovered = is_hovered(), .focused = is_focused() }, context.theme);
+    // The outline is the switch's focus ring, so it follows the ring's rule: shown once the
+    // keyboard moved the focus, not after a click (a click focuses the switch too, and the focus
+    // outlives the rebuild its toggle causes).
+    bool outlined = is_focused() && context.focus_ring;
+    ui::Toggle::draw(scene, m_rect, { .on_fraction = m_on ? 1.0f : 0.0f, .hovered = is_hovered(), .focused = outlined }, context.theme);
 }
 
 bool Switch::activate()

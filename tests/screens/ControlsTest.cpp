@@ -339,6 +339,35 @@ TEST(Switch, AClickFocusesItWithOrWithoutAnElementId)
     EXPECT_EQ(queue->drain().size(), 3u);
 }
 
+// The accent outline around a switch is its focus ring: drawn after Tab, never after a click,
+// though the click leaves the switch focused.
+TEST(Switch, ItsOutlineShowsOnlyWhenTheKeyboardMovedTheFocus)
+{
+    auto queue = OperationQueue::create();
+    auto driver = placed(Switch(queue, UiAction::toggle_setting(1), false).with_id("outlined_switch"));
+    auto& widget = first_child(*driver);
+    auto outlined = [&] {
+        driver->frame(1);
+        return std::ranges::any_of(driver->scene().commands(), [&](SceneCommand const& command) {
+            auto const* stroke = std::get_if<StrokeRect>(&command);
+            return stroke && stroke->color == driver->theme().accent;
+        });
+    };
+    EXPECT_FALSE(outlined());
+
+    auto at = middle(widget.layout_rect());
+    driver->dispatch(PointerMove { at.x, at.y }, {});
+    driver->dispatch(PointerDown { at.x, at.y }, {});
+    driver->dispatch(PointerUp { at.x, at.y }, {});
+    ASSERT_TRUE(widget.is_focused());
+    EXPECT_FALSE(outlined()) << "a click drew the focus outline";
+
+    driver->dispatch(PointerLeave {}, {});
+    driver->dispatch(KeyDown { Key::Tab, {}, false }, {});
+    ASSERT_TRUE(widget.is_focused());
+    EXPECT_TRUE(outlined()) << "Tab onto the switch drew no outline";
+}
+
 }
 }
 
