@@ -209,7 +209,7 @@ void ytdlp_listing_at_output_bound(benchmark::State& state)
         }
         worker_message::SearchResults answer;
         answer.query = "x";
-        answer.videos = ytdlp::entries(*listing, "Search", "https://i.example");
+        answer.videos = ytdlp::entries(listing->document, "Search", "https://i.example");
         videos = answer.videos.size();
         std::vector<WorkerMessage> batch { std::move(answer) };
         benchmark::DoNotOptimize(apply_worker_messages(model, std::move(batch), apply_state, true));

@@ -6,6 +6,7 @@
 
 #include "kaso/platform/CommandRunner.h"
 #include "kaso/platform/Http.h"
+#include "kaso/platform/Log.h"
 #include "src/backend/YtDlpJson.h"
 #include "src/backend/YtDlpListing.h"
 #include "src/model/Text.h"
@@ -85,7 +86,11 @@ BackendResult<nlohmann::json> YtDlpBackend::run_json(std::vector<std::string> co
     auto parsed = ytdlp::read_listing(output);
     if (!parsed)
         return backend_error("yt-dlp JSON parse: " + parsed.error().message);
-    return std::move(*parsed);
+    if (parsed->skipped_entries > 0 || parsed->left_out_values > 0) {
+        kaso::log::target("vexa::api")->warn("yt-dlp listing held values that cannot be stored skipped_entries={} left_out={}",
+            parsed->skipped_entries, parsed->left_out_values);
+    }
+    return std::move(parsed->document);
 }
 
 BackendResult<nlohmann::json> YtDlpBackend::print_fields(std::optional<std::string_view> selector,

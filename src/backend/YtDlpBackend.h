@@ -47,7 +47,8 @@ private:
     YtDlpBackend(ServiceSettings settings, std::string version);
 
     BackendResult<std::string> run(std::vector<std::string> const& arguments, std::chrono::milliseconds timeout) const;
-    // A listing's output, read up to its first page (ytdlp::read_listing).
+    // A listing's output, read up to its first page (ytdlp::read_listing); what it left out for
+    // values that cannot be stored is logged.
     BackendResult<nlohmann::json> run_json(std::vector<std::string> const& arguments, std::chrono::milliseconds timeout) const;
     BackendResult<nlohmann::json> print_fields(std::optional<std::string_view> selector, std::span<std::string_view const> fields,
         std::string const& address, std::chrono::milliseconds timeout) const;

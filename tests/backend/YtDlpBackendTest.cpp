@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "src/backend/YtDlpBackend.h"
+#include "tests/LogCapture.h"
 #include "tests/backend/StandInYtDlp.h"
 
 namespace {
 
 using namespace vexa;
+using vexa::testing::LogCapture;
 using vexa::testing::StandInYtDlp;
 using Args = std::vector<std::string>;
 using namespace std::chrono_literals;
@@ -112,6 +114,46 @@ TEST(YtDlpBackend, ListingsGiveOnePageWhateverTheOutputHolds)
     ASSERT_TRUE(playlist.has_value()) << playlist.error().message;
     EXPECT_EQ(playlist->second.size(), 30u);
     EXPECT_EQ(playlist->first.video_ids.size(), 30u);
+}
+
+// Every listing holds an entry with a number beyond a double and one with an unpaired surrogate,
+// and top-level members as bad: the other entries are listed, and one line per answer says what
+// was left out.
+TEST(YtDlpBackend, ListingsKeepTheEntriesAroundValuesThatCannotBeStored)
+{
+    StandInYtDlp stand_in("unstorable");
+    auto backend = make_backend();
+    LogCapture log("vexa::api");
+    std::vector<std::string> const kept { "vid_a", "vid_b", "vid_c" };
+    auto ids_of = [](std::vector<Video> const& videos) {
+        std::vector<std::string> ids;
+        for (auto const& video : videos)
+            ids.push_back(video.id);
+        return ids;
+    };
+
+    auto found = backend.search("cats");
+    ASSERT_TRUE(found.has_value()) << found.error().message;
+    EXPECT_EQ(ids_of(std::get<FetchedVideos>(*found).videos), kept);
+    EXPECT_EQ(std::get<FetchedVideos>(*found).videos[1].title, "Cat \U0001F63A B");
+    auto trending = backend.trending();
+    ASSERT_TRUE(trending.has_value()) << trending.error().message;
+    EXPECT_EQ(ids_of(std::get<FetchedVideos>(*trending).videos), kept);
+
+    auto page = backend.channel("UCalpha");
+    ASSERT_TRUE(page.has_value()) << page.error().message;
+    auto const& [channel, uploads] = std::get<FetchedChannel>(*page);
+    EXPECT_EQ(channel.name, "Alpha");
+    EXPECT_EQ(channel.avatar_url, "https://img/avatar-900.jpg"); // the uncropped one has no usable width
+    EXPECT_EQ(ids_of(uploads), kept);
+
+    auto playlist = backend.playlist("PLodd");
+    ASSERT_TRUE(playlist.has_value()) << playlist.error().message;
+    EXPECT_EQ(playlist->first.title, "");
+    EXPECT_EQ(playlist->first.video_count, 3u); // the listed count cannot be stored: the videos are counted
+    EXPECT_EQ(ids_of(playlist->second), kept);
+
+    EXPECT_EQ(log.count("yt-dlp listing held values that cannot be stored skipped_entries=2 left_out=3"), 4u) << log.text();
 }
 
 TEST(YtDlpBackend, RelatedRunsNothing)

@@ -179,6 +179,11 @@ TEST(YtDlpPrintedFields, MissingOrBrokenColumnsReadAsNull)
     EXPECT_EQ(ytdlp::print_template(fields), "%(id)j\t%(width)j\t%(title)j");
     auto empty = ytdlp::printed_fields("", fields);
     EXPECT_TRUE(empty["id"].is_null());
+    // A column holding a value that cannot be stored reads as null; the others stay.
+    auto unstorable = ytdlp::printed_fields("\"abc\"\t1e999\t\"Cats \\ud800\"", fields);
+    EXPECT_EQ(unstorable["id"], "abc");
+    EXPECT_TRUE(unstorable["width"].is_null());
+    EXPECT_TRUE(unstorable["title"].is_null());
 }
 
 TEST(YtDlpSource, RoundsFramesPerSecondIntoRange)

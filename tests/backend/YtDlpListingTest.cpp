@@ -29,7 +29,7 @@ json listing_of(std::string text, size_t max_entries = ytdlp::listing_max_entrie
 {
     auto read = ytdlp::read_listing(text, max_entries);
     EXPECT_TRUE(read.has_value()) << (read ? "" : read.error().message);
-    return read ? *read : json();
+    return read ? read->document : json();
 }
 
 std::vector<std::string> ids_of(std::vector<Video> const& videos)
@@ -76,7 +76,9 @@ TEST(YtDlpListing, StopsAtThePageOfEntriesThatHaveAnId)
 
     // Nulls, entries without an id or with an empty one, and entries that are not objects do
     // not count toward the page.
-    auto mixed = listing_of(R"({"entries": [null, {"title": "no id"}, {"id": ""}, {"id": 7}, 3, "v", [], {"id": "a"}, {"id": "b"}]})", 2);
+    // Nor do entries left out for a value that cannot be stored.
+    auto mixed = listing_of(R"({"entries": [null, {"title": "no id"}, {"id": ""}, {"id": 7}, 3, "v", [], {"id": "x", "view_count": 1e999},
+        {"id": "a"}, {"id": "b"}]})", 2);
     EXPECT_EQ(ids_of(ytdlp::entries(mixed, "Search", thumbs)), (std::vector<std::string> { "a", "b" }));
 }
 
@@ -101,14 +103,107 @@ TEST(YtDlpListing, KeepsOnlyWhatTheReadersUse)
     EXPECT_FALSE(entry.contains("formats"));
 }
 
+// Values that are JSON but that no number or text here can hold. Each entry of the table sits
+// between two ordinary entries; it is kept or left out, and the others stay either way.
+TEST(YtDlpListing, AnEntryHoldingAValueThatCannotBeStoredIsLeftOutAlone)
+{
+    struct Case {
+        char const* what;
+        std::string entry;
+        char const* kept; // the entry's id when it is kept
+    };
+    std::vector<Case> const cases {
+        { "a view count beyond a double", R"({"id": "huge", "title": "t", "view_count": 1e999})", nullptr },
+        { "a negative duration beyond a double", R"({"duration": -1e999, "id": "negative"})", nullptr },
+        { "an exponent beyond any range", R"({"id": "exponent", "like_count": 1e99999999999999999999})", nullptr },
+        { "an integer beyond a double", R"({"id": "digits", "view_count": 1)" + std::string(400, '0') + "}", nullptr },
+        { "a lone high surrogate", R"({"id": "high", "title": "Cats \ud800"})", nullptr },
+        { "a lone low surrogate", R"({"id": "low", "title": "\udc00 cats"})", nullptr },
+        { "a high surrogate before a non-surrogate escape", R"({"id": "high_escape", "channel": "\ud800\u0041"})", nullptr },
+        { "a high surrogate before plain text", R"({"id": "high_text", "description": "\uD800abc"})", nullptr },
+        { "an unpaired surrogate as the id", R"({"id": "\udbff", "title": "t"})", nullptr },
+        { "a value beyond a double in an image", R"({"id": "image", "thumbnails": [{"url": "https://i/a", "width": 1e999}]})", nullptr },
+        { "an integer beyond 64 bits, which reads as a double", R"({"id": "u64", "view_count": 18446744073709551616})", "u64" },
+        { "an exponent below any range, which reads as 0", R"({"id": "tiny", "duration": 1e-999})", "tiny" },
+        { "a surrogate pair", R"({"id": "pair", "title": "\ud83d\ude00"})", "pair" },
+        { "values no reader looks at", R"({"id": "unread", "formats": [{"tbr": 1e999}], "tags": ["\ud800"], "extra": -1e999, "\ud800": 1})", "unread" },
+    };
+    std::string all = R"({"entries": [)";
+    std::vector<std::string> all_kept;
+    size_t all_skipped = 0;
+    for (auto const& [what, entry, kept] : cases) {
+        auto text = R"({"entries": [{"id": "before"}, )" + entry + R"(, {"id": "after"}]})";
+        auto read = ytdlp::read_listing(text);
+        ASSERT_TRUE(read.has_value()) << what << ": " << read.error().message;
+        auto kept_id = kept ? std::vector<std::string> { kept } : std::vector<std::string> {};
+        std::vector<std::string> expected { "before" };
+        expected.insert(expected.end(), kept_id.begin(), kept_id.end());
+        expected.push_back("after");
+        EXPECT_EQ(ids_of(ytdlp::entries(read->document, "Search", thumbs)), expected) << what;
+        EXPECT_EQ(read->skipped_entries, kept ? 0u : 1u) << what;
+        EXPECT_EQ(read->left_out_values, 0u) << what;
+
+        all += entry + ", ";
+        all_kept.insert(all_kept.end(), kept_id.begin(), kept_id.end());
+        all_skipped += kept ? 0 : 1;
+    }
+    // All of them in one listing, whose last entry ends on its bad value.
+    all += R"({"id": "last", "view_count": 1e999}]})";
+    auto read = ytdlp::read_listing(all);
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    auto videos = ytdlp::entries(read->document, "Search", thumbs);
+    EXPECT_EQ(ids_of(videos), all_kept);
+    EXPECT_EQ(read->skipped_entries, all_skipped + 1);
+    ASSERT_EQ(videos.size(), 4u);
+    EXPECT_EQ(videos[0].views, 0u); // a double is not a count
+    EXPECT_EQ(videos[1].duration, 0u);
+    EXPECT_EQ(videos[2].title, "\U0001F600");
+}
+
+// Every member at the top of a channel or playlist page is optional: one that cannot be stored
+// reads as missing, and an image holding one is left out of the images.
+TEST(YtDlpListing, ATopLevelValueThatCannotBeStoredReadsAsMissing)
+{
+    std::string text = R"({"id": "PLodd", "title": "Odd \ud800", "playlist_title": "Fallback", "channel": "Alpha",
+        "channel_follower_count": 1e999, "playlist_count": -1e999,
+        "thumbnails": [{"url": "https://i/uncropped", "id": "avatar_uncropped", "width": 1e999}, {"url": "https://i/square", "width": 900, "height": 900}],
+        "entries": [{"id": "a"}, {"id": "b", "title": "\udc00"}], "description": "\udc00"})";
+    auto read = ytdlp::read_listing(text);
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    EXPECT_EQ(read->left_out_values, 5u); // title, follower count, playlist count, one image, description
+    EXPECT_EQ(read->skipped_entries, 1u);
+
+    auto channel = ytdlp::channel_from_json(read->document);
+    EXPECT_EQ(channel.name, "Alpha");
+    EXPECT_EQ(channel.subscribers, 0u);
+    EXPECT_EQ(channel.avatar_url, "https://i/square");
+    EXPECT_EQ(channel.description, "");
+    auto [playlist, videos] = ytdlp::playlist_from_json(read->document, "PLodd", thumbs);
+    EXPECT_EQ(playlist.title, "Fallback");
+    EXPECT_EQ(playlist.video_count, 1u);
+    EXPECT_EQ(ids_of(videos), (std::vector<std::string> { "a" }));
+}
+
 TEST(YtDlpListing, TextThatIsNotJsonIsAnError)
 {
-    for (std::string text : { R"({"entries": [{"id": "abc", "title": )", R"({"entries": []} trailing)", R"({"id": tru})", "", R"({"id": "a" "b"})" }) {
+    char const* const cut = R"({"entries": [{"id": "a", "view_count": 1e999}, {"id": "b")";
+    for (std::string text : { R"({"entries": [{"id": "abc", "title": )", R"({"entries": []} trailing)", R"({"id": tru})", "", R"({"id": "a" "b"})",
+             // Numbers, texts and names not written as JSON writes them.
+             R"({"entries": [{"id": "a", "view_count": Infinity}]})", R"({"entries": [{"id": "a", "view_count": -Infinity}]})",
+             R"({"entries": [{"id": "a", "view_count": NaN}]})", R"({"entries": [{"id": "a", "view_count": 01}]})",
+             R"({"entries": [{"id": "a", "view_count": 1.}]})", R"({"entries": [{"id": "a", "view_count": 1e}]})",
+             R"({"entries": [{"id": "a", "view_count": 1e999x}]})", R"({"entries": [{"id": "a", "view_count": -}]})",
+             R"({"entries": [{"id": "a", "title": "\x"}]})", R"({"entries": [{"id": "a", "title": "\ud800\u12G4"}]})",
+             R"({"entries": [{"id": "a", "\q": 1}]})", R"({"playlist_count": 1e999e1})",
+             // In an entry left out for a value that cannot be stored, after that value or before it.
+             R"({"entries": [{"id": "a", "view_count": 1e999, "title": tru}]})", R"({"entries": [{"id": "a", "duration": 01, "title": "\ud800"}]})",
+             // After such an entry: trailing text, a cut answer.
+             R"({"entries": [{"id": "a", "view_count": 1e999}]} x)", cut }) {
         auto read = ytdlp::read_listing(text);
         EXPECT_FALSE(read.has_value()) << text;
     }
     // Nothing is read from a document that is not an object.
-    for (std::string text : { "[1, 2]", "null", "\"text\"" })
+    for (std::string text : { "[1, 2]", "null", "\"text\"", "1e999" })
         EXPECT_TRUE(listing_of(text).is_null()) << text;
 }
 

@@ -26,23 +26,30 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size)
     // The listing as the backend reads it: one page of entries, each with an id, whatever the
     // output holds.
     std::string listing_text(text);
-    if (auto listing = ytdlp::read_listing(listing_text)) {
-        auto listed = ytdlp::entries(*listing, "Search", "http://127.0.0.1:1");
+    auto listing = ytdlp::read_listing(listing_text);
+    if (listing) {
+        auto listed = ytdlp::entries(listing->document, "Search", "http://127.0.0.1:1");
         if (listed.size() > ytdlp::listing_max_entries)
             std::abort();
         for (auto const& video : listed) {
             if (video.id.empty())
                 std::abort();
         }
-        auto [playlist, videos] = ytdlp::playlist_from_json(*listing, "PL", "http://127.0.0.1:1");
+        auto [playlist, videos] = ytdlp::playlist_from_json(listing->document, "PL", "http://127.0.0.1:1");
         if (playlist.video_ids.size() != videos.size())
             std::abort();
-        (void)ytdlp::channel_from_json(*listing);
+        (void)ytdlp::channel_from_json(listing->document);
     }
 
     auto document = vexa::json_input::parse(text, 8 * 1024 * 1024);
     if (!document)
         return 0;
+    // A document that reads whole is JSON and holds nothing that cannot be stored: the listing
+    // reader takes it and leaves nothing out. Only the whole reader skips a leading byte-order
+    // mark and ends the text at a NUL byte.
+    bool whole_reader_quirk = text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos;
+    if (!whole_reader_quirk && (!listing || listing->skipped_entries > 0 || listing->left_out_values > 0))
+        std::abort();
     for (auto const& video : ytdlp::entries(*document, "Search", "http://127.0.0.1:1")) {
         if (video.id.empty())
             std::abort();
