@@ -186,6 +186,57 @@ TEST_F(Loopback, DeviceFrozenMidPullFailsThePull)
     EXPECT_LT(took, 2400ms);
 }
 
+// A device pings while connected only from protocol version 5 on; an older one answers a pull and
+// then stays silent. Its silence ends the pull at 1.5 s, before the 2.5 s window, with what it
+// sent, even nothing, as a success; a dropped connection or a frame that does not decrypt still
+// fails the pull at either version, and a version-5 device that falls silent is gone.
+TEST_F(Loopback, SilenceEndsAPullAsItsProtocolVersionSays)
+{
+    std::vector<std::string> const node_subscriptions { "https://www.youtube.com/channel/UCnode1", "https://www.youtube.com/channel/UCnode2" };
+    std::vector<std::string> const node_history { "https://www.youtube.com/watch?v=node-a", "https://www.youtube.com/watch?v=node-b" };
+    struct Case {
+        int version;
+        nlohmann::json options;
+        std::vector<std::string> subscriptions;
+        std::vector<std::string> history;
+        std::string error; // how the pull's interruption begins; empty: none
+    };
+    std::vector<Case> const cases {
+        { 4, nlohmann::json::object(), node_subscriptions, node_history, "" },
+        { 4, { { "freezeMidPull", true } }, node_subscriptions, {}, "" },
+        { 4, { { "freezeMidPull", true }, { "packages", nlohmann::json::array() } }, {}, {}, "" },
+        { 4, { { "dropMidPull", true } }, node_subscriptions, {}, "transport error: io: " },
+        { 4, { { "garbleMidPull", true } }, node_subscriptions, {}, "transport error: noise: " },
+        { 5, { { "garbleMidPull", true } }, node_subscriptions, {}, "transport error: noise: " },
+        { 5, { { "freezeMidPull", true }, { "packages", nlohmann::json::array() } }, {}, {}, "transport error: peer went silent for 1.5 s" },
+    };
+    uint8_t secret = 40;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << " " << c.options.dump());
+        auto options = c.options;
+        options["version"] = c.version;
+        NodePeer peer(peer_options(options));
+        ASSERT_TRUE(peer.started());
+        auto provider = provider_for(secret++);
+        auto id = provider.pair_with_invite(invite_for(peer, "4321"));
+        ASSERT_TRUE(id.has_value()) << id.error().display();
+        auto const started = std::chrono::steady_clock::now();
+        auto pulled = provider.pull(*id);
+        auto const took = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(pulled.has_value()) << pulled.error().display();
+        EXPECT_EQ(pulled->payload.subscriptions, c.subscriptions);
+        EXPECT_EQ(pulled->payload.history, c.history);
+        if (c.error.empty()) {
+            EXPECT_FALSE(pulled->interrupted_by.has_value()) << pulled->interrupted_by->display();
+            EXPECT_GE(took, 1500ms);
+            EXPECT_LT(took, 2400ms);
+        } else {
+            ASSERT_TRUE(pulled->interrupted_by.has_value());
+            EXPECT_TRUE(pulled->interrupted_by->display().starts_with(c.error)) << pulled->interrupted_by->display();
+        }
+    }
+}
+
 TEST_F(Loopback, WrongPairingCodeIsRefused)
 {
     NodePeer peer(peer_options());
