@@ -260,6 +260,31 @@ TEST_F(Loopback, PeerThatOnlyPingsTimesOutAuthorization)
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
+// A device that neither answers the authorization nor pings runs out the 1 s read time-out before
+// the 3 s wait for its notice: that is the same wait running out, and says so, for a pull as for
+// a pairing.
+TEST_F(Loopback, SilentPeerTimesOutAuthorization)
+{
+    auto timeouts = short_timeouts();
+    timeouts.transport.io = 1s;
+    SecretSource source = [](std::string_view) -> kaso::ErrorOr<std::vector<uint8_t>> { return std::vector<uint8_t>(32, 50); };
+    GrayjaySyncProvider provider(derive_device_key(source, "Kaso Vexa").value(), "Kaso Vexa", timeouts);
+
+    NodePeer peer(peer_options({ { "version", 4 }, { "withhold", true } }));
+    ASSERT_TRUE(peer.started());
+    auto const started = std::chrono::steady_clock::now();
+    auto id = provider.pair_with_invite(invite_for(peer, "4321"));
+    ASSERT_FALSE(id.has_value());
+    EXPECT_EQ(id.error().display(), "transport error: timed out waiting for peer authorization");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+
+    // The same device, known from before: a pull waits for its notice too.
+    ASSERT_TRUE(provider.restore_peer({ peer.public_key(), { "127.0.0.1" }, peer.port() }).has_value());
+    auto pulled = provider.pull(peer.public_key());
+    ASSERT_FALSE(pulled.has_value());
+    EXPECT_EQ(pulled.error().display(), "transport error: timed out waiting for peer authorization");
+}
+
 TEST_F(Loopback, UnknownPeerIsRefusedWithoutConnecting)
 {
     auto provider = provider_for(5);
