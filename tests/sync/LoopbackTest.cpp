@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "src/sync/Base64.h"
 #include "src/sync/GrayjaySyncProvider.h"
 #include "src/sync/PeerStore.h"
+#include "tests/sync/CollidingKeys.h"
 #include "tests/sync/NodePeer.h"
 #include "tests/sync/TestSupport.h"
 
@@ -161,6 +163,34 @@ TEST_F(Loopback, PullGathersEveryPackageOfItsWindow)
     // Only pings arrive after the lists: the 2.5 s window ends the pull.
     auto const took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, 2000ms);
+    EXPECT_LT(took, 3500ms);
+}
+
+// A history item whose 200,000 keys were computed to share one standard-library hash, about
+// 7.5 MB of text: the pull reads it like any other and still ends at its 2.5 s window, as the
+// device only pings after it.
+TEST_F(Loopback, PullOfKeysSharingTheStandardHashEndsAtItsWindow)
+{
+    std::string text = R"([{"video":{"url":"https://www.youtube.com/watch?v=crafted"})";
+    for (auto const& key : colliding_keys(200'000))
+        text += ",\"" + key + "\":0";
+    text += "}]";
+    auto const path = m_root / "crafted-history.json";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+    NodePeer peer(peer_options({ { "historyFile", path.string() } }));
+    ASSERT_TRUE(peer.started());
+    auto provider = provider_for(8);
+    auto id = provider.pair_with_invite(invite_for(peer, "4321"));
+    ASSERT_TRUE(id.has_value()) << id.error().display();
+    auto const started = std::chrono::steady_clock::now();
+    auto pulled = provider.pull(*id);
+    auto const took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(pulled.has_value()) << pulled.error().display();
+    EXPECT_FALSE(pulled->interrupted_by.has_value()) << pulled->interrupted_by->display();
+    EXPECT_EQ(pulled->payload.history, (std::vector<std::string> { "https://www.youtube.com/watch?v=crafted" }));
     EXPECT_LT(took, 3500ms);
 }
 

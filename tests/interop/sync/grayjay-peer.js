@@ -15,7 +15,8 @@
 // connection with the unauthorized notice), withhold (ping but never send a notice), packages
 // (several subscription packages sent in turn, each a list of urls or a raw payload text),
 // histories (several history lists sent in turn instead of `history`, each a list of items or a
-// raw payload text), broadcast (channel urls of a package sent after the others, as a device
+// raw payload text), historyFile (a file whose text is sent as the history list, for payloads too
+// large for the command line), broadcast (channel urls of a package sent after the others, as a device
 // broadcasts a subscription made meanwhile), dropMidPull (close the connection after the
 // packages, before the history), freezeMidPull (after the packages send nothing more, pings
 // included, and keep the connection open), garbleMidPull (after the packages send a frame that
@@ -55,6 +56,7 @@ const options = Object.assign({
   withhold: false,
   packages: null,
   histories: null,
+  historyFile: null,
   broadcast: null,
   dropMidPull: false,
   freezeMidPull: false,
@@ -195,6 +197,7 @@ function handle (socket) {
     // larger than a used kind may be.
     sendMessage(4, 205, crypto.randomBytes(options.unusedBytes), false)
     sendJson(206, { watchLater: [] })
+    if (options.historyFile) return sendMessage(4, 203, fs.readFileSync(options.historyFile), true)
     for (const history of options.histories || [options.history]) {
       if (typeof history === 'string') sendMessage(4, 203, Buffer.from(history), true)
       else sendJson(203, history)
