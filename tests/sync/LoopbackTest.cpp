@@ -69,6 +69,23 @@ protected:
         return options;
     }
 
+    // Pairs a fresh provider with `peer` and pulls from it once, timing the pull; the pairing's
+    // error when it fails.
+    struct TimedPull {
+        SyncErrorOr<PullResult> result;
+        std::chrono::steady_clock::duration took {};
+    };
+    static TimedPull pair_and_pull(NodePeer const& peer, uint8_t secret)
+    {
+        auto provider = provider_for(secret);
+        auto id = provider.pair_with_invite(invite_for(peer, "4321"));
+        if (!id)
+            return { std::unexpected(id.error()) };
+        auto const started = std::chrono::steady_clock::now();
+        auto pulled = provider.pull(*id);
+        return { std::move(pulled), std::chrono::steady_clock::now() - started };
+    }
+
     std::filesystem::path m_root;
 };
 
@@ -182,12 +199,7 @@ TEST_F(Loopback, PullOfKeysSharingTheStandardHashEndsAtItsWindow)
     }
     NodePeer peer(peer_options({ { "historyFile", path.string() } }));
     ASSERT_TRUE(peer.started());
-    auto provider = provider_for(8);
-    auto id = provider.pair_with_invite(invite_for(peer, "4321"));
-    ASSERT_TRUE(id.has_value()) << id.error().display();
-    auto const started = std::chrono::steady_clock::now();
-    auto pulled = provider.pull(*id);
-    auto const took = std::chrono::steady_clock::now() - started;
+    auto const [pulled, took] = pair_and_pull(peer, 8);
     ASSERT_TRUE(pulled.has_value()) << pulled.error().display();
     EXPECT_FALSE(pulled->interrupted_by.has_value()) << pulled->interrupted_by->display();
     EXPECT_EQ(pulled->payload.history, (std::vector<std::string> { "https://www.youtube.com/watch?v=crafted" }));
@@ -247,12 +259,7 @@ TEST_F(Loopback, SilenceEndsAPullAsItsProtocolVersionSays)
         options["version"] = c.version;
         NodePeer peer(peer_options(options));
         ASSERT_TRUE(peer.started());
-        auto provider = provider_for(secret++);
-        auto id = provider.pair_with_invite(invite_for(peer, "4321"));
-        ASSERT_TRUE(id.has_value()) << id.error().display();
-        auto const started = std::chrono::steady_clock::now();
-        auto pulled = provider.pull(*id);
-        auto const took = std::chrono::steady_clock::now() - started;
+        auto const [pulled, took] = pair_and_pull(peer, secret++);
         ASSERT_TRUE(pulled.has_value()) << pulled.error().display();
         EXPECT_EQ(pulled->payload.subscriptions, c.subscriptions);
         EXPECT_EQ(pulled->payload.history, c.history);

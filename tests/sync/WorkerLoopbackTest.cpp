@@ -116,6 +116,19 @@ protected:
         return id;
     }
 
+    // With a fresh worker, pairs and approves `peer` and runs one pass that pushes our one
+    // subscription: the status that says `outcome`, if one comes.
+    std::optional<DeviceSyncStatus> pass_with(NodePeer const& peer, std::string const& outcome)
+    {
+        m_pulled.clear();
+        start_worker();
+        if (!m_start->worker)
+            return std::nullopt;
+        pair_and_approve(peer);
+        EXPECT_TRUE(worker().send(sync_now_command({ { "https://www.youtube.com/@ours" }, {} })));
+        return status_saying(outcome);
+    }
+
     std::filesystem::path m_root;
     std::optional<DeviceSyncStart> m_start;
     std::optional<DeviceSyncStatus> m_last;
@@ -248,14 +261,10 @@ TEST_F(WorkerLoopback, SilentDeviceOfProtocol4IsPulledAndPushedTo)
     for (auto const& c : { Case { { { "version", 4 } }, 2, 2 },
              Case { { { "version", 4 }, { "freezeMidPull", true }, { "packages", nlohmann::json::array() } }, 0, 0 } }) {
         SCOPED_TRACE(c.options.dump());
-        m_pulled.clear();
         NodePeer peer(peer_options(c.options));
         ASSERT_TRUE(peer.started());
-        start_worker();
-        pair_and_approve(peer);
-        ASSERT_TRUE(worker().send(sync_now_command({ { "https://www.youtube.com/@ours" }, {} })));
-        auto synced = status_saying("Device sync is up to date.");
-        ASSERT_TRUE(synced.has_value()) << m_last->message;
+        auto synced = pass_with(peer, "Device sync is up to date.");
+        ASSERT_TRUE(synced.has_value()) << (m_last ? m_last->message : "no status");
         EXPECT_TRUE(synced->peers[0].last_sync_at.has_value());
         EXPECT_FALSE(synced->peers[0].last_error.has_value());
         std::size_t subscriptions = 0;
