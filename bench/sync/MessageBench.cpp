@@ -4,6 +4,9 @@
 //    same bound filled with ordinary items; target under 100 ms;
 //  - the history of `{}` at the bound with its last byte broken, which is refused at its end and
 //    should cost what a read of the whole does;
+//  - a history of one item whose unknown keys fill the message bound: ordinary keys, and keys
+//    computed to share one hash under std::hash<std::string_view>; both under 1 s, and the crafted
+//    ones near the ordinary figure;
 //  - a peer store at its 1 MiB file bound: 64 records and an unknown key padded with `{}`;
 //    target under 20 ms.
 // The argument is the size in bytes, so smaller sizes can be compared with slower readers.
@@ -14,6 +17,7 @@
 
 #include "src/sync/PeerStore.h"
 #include "src/sync/SyncMessages.h"
+#include "tests/sync/CollidingKeys.h"
 
 using namespace vexa::sync;
 
@@ -83,6 +87,59 @@ void HistoryBrokenAtItsEnd(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// `[{"video":{"url":…},"<key>":0,…}]` at most `size` bytes, the keys taken in order; the count
+// of keys that fit goes to `used`.
+std::string item_of_keys(std::vector<std::string> const& keys, std::size_t size, std::size_t& used)
+{
+    std::string text = R"([{"video":{"url":"https://www.youtube.com/watch?v=dQw4w9WgXcQ"})";
+    text.reserve(size);
+    used = 0;
+    for (auto const& key : keys) {
+        if (text.size() + key.size() + 6 + 2 > size)
+            break;
+        text += ",\"";
+        text += key;
+        text += "\":0";
+        ++used;
+    }
+    return text + "}]";
+}
+
+void read_item_of_keys(benchmark::State& state, std::vector<std::string> const& keys)
+{
+    std::size_t used = 0;
+    auto const text = item_of_keys(keys, static_cast<std::size_t>(state.range(0)), used);
+    for (auto _ : state) {
+        auto history = parse_history(bytes_of(text));
+        if (!history || history->size() != 1) {
+            state.SkipWithError("the history did not parse");
+            return;
+        }
+        benchmark::DoNotOptimize(history);
+    }
+    state.counters["keys"] = static_cast<double>(used);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// Enough 32-byte keys to fill `size`.
+std::size_t keys_to_fill(benchmark::State const& state)
+{
+    return static_cast<std::size_t>(state.range(0)) / 37 + 1;
+}
+
+void HistoryItemOfOrdinaryKeys(benchmark::State& state)
+{
+    std::vector<std::string> keys;
+    for (std::size_t i = 0, count = keys_to_fill(state); i < count; ++i)
+        keys.push_back(fmt::format("position-{:023}", i));
+    read_item_of_keys(state, keys);
+}
+
+void HistoryItemOfCraftedKeys(benchmark::State& state)
+{
+    read_item_of_keys(state, vexa::sync::test::colliding_keys(keys_to_fill(state)));
+}
+
 void PeerStoreOfSmallObjects(benchmark::State& state)
 {
     std::string text = R"({"version":1,"peers":[)";
@@ -113,6 +170,8 @@ void PeerStoreOfSmallObjects(benchmark::State& state)
 BENCHMARK(HistoryOfEmptyItems)->Arg(64 * 1024)->Arg(1024 * 1024)->Arg(message_bound)->Unit(benchmark::kMillisecond);
 BENCHMARK(HistoryBrokenAtItsEnd)->Arg(message_bound)->Unit(benchmark::kMillisecond);
 BENCHMARK(HistoryOfOrdinaryItems)->Arg(message_bound)->Unit(benchmark::kMillisecond);
+BENCHMARK(HistoryItemOfOrdinaryKeys)->Arg(1024 * 1024)->Arg(message_bound)->Unit(benchmark::kMillisecond);
+BENCHMARK(HistoryItemOfCraftedKeys)->Arg(64 * 1024)->Arg(1024 * 1024)->Arg(message_bound)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerStoreOfSmallObjects)->Arg(64 * 1024)->Arg(peer_store_bound)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -138,6 +138,9 @@ SyncErrorOr<SyncSession> connect_peer(LocalIdentity const& local, TransportTimeo
     constexpr std::string_view unauthorized_in_time = "timed out waiting for peer authorization";
     auto const deadline = std::chrono::steady_clock::now() + timeouts.authorization;
     session.stream().set_deadline(deadline, std::string(unauthorized_in_time));
+    // A peer that sends nothing at all, pings included, runs out a read's time-out first: that is
+    // this wait running out too.
+    session.stream().set_read_timeout(timeouts.io, std::string(unauthorized_in_time));
     TRY(session.send_authorized_notice());
     // Data that arrives before the peer's notice is not wanted: drained unread.
     session.receiver().set_used_data_types(std::set<uint8_t> {});
@@ -152,6 +155,7 @@ SyncErrorOr<SyncSession> connect_peer(LocalIdentity const& local, TransportTimeo
     }
     session.receiver().set_used_data_types(std::nullopt);
     session.stream().clear_deadline();
+    session.stream().set_timeouts(timeouts.io, timeouts.io);
     return session;
 }
 

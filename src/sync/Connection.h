@@ -16,6 +16,8 @@ namespace vexa::sync {
 
 constexpr int32_t local_protocol_version = 5;
 constexpr int32_t minimum_protocol_version = 4;
+// From this version on a device pings every 5 s while connected; an older one never does.
+constexpr int32_t pinging_protocol_version = 5;
 
 // At most this many of a peer's addresses are tried, in order, all within `connect_overall`.
 constexpr std::size_t max_connect_attempts = 16;

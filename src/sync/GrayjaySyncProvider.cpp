@@ -120,11 +120,17 @@ SyncErrorOr<PullResult> GrayjaySyncProvider::pull(std::string const& peer_id)
     PayloadMerger pulled({ max_pulled_addresses, max_pulled_text });
     bool kept_all = true;
     bool package_seen = false;
+    // A device that does not ping says nothing once it has answered: its silence ends the pull.
+    bool const silence_ends_answer = session.peer_version() < pinging_protocol_version;
     while (true) {
         auto received = session.receive_until(deadline);
         if (!received) {
-            // A drop, a reset, a frame that does not decrypt, a device gone silent, the window
-            // closing inside a frame: the pull was cut short.
+            if (silence_ends_answer && session.stream().read_timed_out()) {
+                kaso::log::target("vexa::sync")->info("pull ended peer={} version={} reason=silence", peer_id, session.peer_version());
+                break;
+            }
+            // A drop, a reset, a frame that does not decrypt, a device that pings gone silent, the
+            // window closing inside a frame: the pull was cut short.
             kaso::log::target("vexa::sync")->info("pull ended peer={} reason={}", peer_id, received.error().display());
             outcome.interrupted_by = received.error();
             break;

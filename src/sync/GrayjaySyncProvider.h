@@ -17,8 +17,9 @@ struct ProviderTimeouts {
     std::chrono::milliseconds pairing_authorization { 120'000 };
     // How long a pull collects the peer's messages; a message still arriving then is cut off.
     std::chrono::milliseconds pull_window { 20'000 };
-    // A device pings every 5 s while connected: a pull that hears nothing for two of those has
-    // lost it.
+    // A device of protocol version 5 or later pings every 5 s while connected: a pull that hears
+    // nothing from it for two of those has lost it, and fails. An older device never pings and
+    // says nothing once it has answered: the same silence ends its pull with what it sent.
     std::chrono::milliseconds pull_silence { 10'000 };
     // How long a push may take to send its package.
     std::chrono::milliseconds push_window { 20'000 };

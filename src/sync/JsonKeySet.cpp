@@ -1,6 +1,7 @@
 #include "src/sync/JsonKeySet.h"
 
-#include <functional>
+#include <array>
+#include <sodium.h>
 
 namespace vexa::sync::json {
 
@@ -8,12 +9,36 @@ namespace {
 
 constexpr std::size_t linear_keys = 8;
 
+// The keys come from whoever wrote the text, who may have chosen them to share a hash and
+// line up in one probe run. A hash that is public, or whose seed is, can be beaten offline
+// (std::hash has a fixed seed, and MurmurHash-style mixing collides whatever its seed), so keys
+// are hashed with SipHash under a key drawn at random once per process, which the writer of
+// the text never sees.
+uint64_t keyed_hash(std::string_view key)
+{
+    static auto const secret = [] {
+        // randombytes_buf works before sodium_init() too; the call only readies the library early.
+        [[maybe_unused]] int const ready = sodium_init();
+        std::array<unsigned char, crypto_shorthash_KEYBYTES> secret;
+        randombytes_buf(secret.data(), secret.size());
+        return secret;
+    }();
+    std::array<unsigned char, crypto_shorthash_BYTES> hash;
+    crypto_shorthash(hash.data(), reinterpret_cast<unsigned char const*>(key.data()), key.size(), secret.data());
+    uint64_t value = 0;
+    for (std::size_t i = 0; i < hash.size(); ++i)
+        value |= static_cast<uint64_t>(hash[i]) << (8 * i);
+    return value;
+}
+
 }
 
 void KeySet::clear()
 {
     m_keys.clear();
+    m_hashes.clear();
     m_slots.clear();
+    m_probes = 0;
 }
 
 bool KeySet::insert(std::string_view key)
@@ -28,13 +53,15 @@ bool KeySet::insert(std::string_view key)
             rebuild(4 * linear_keys);
         return true;
     }
-    auto const hash = std::hash<std::string_view> {}(key);
+    auto const hash = keyed_hash(key);
     std::size_t const mask = m_slots.size() - 1;
     for (std::size_t slot = hash & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
+        ++m_probes;
         if (m_keys[m_slots[slot] - 1] == key)
             return false;
     }
     m_keys.push_back(key);
+    m_hashes.push_back(hash);
     if (2 * m_keys.size() > m_slots.size())
         rebuild(2 * m_slots.size());
     else
@@ -45,11 +72,13 @@ bool KeySet::insert(std::string_view key)
 void KeySet::rebuild(std::size_t slots)
 {
     m_slots.assign(slots, 0);
+    for (std::size_t i = m_hashes.size(); i < m_keys.size(); ++i)
+        m_hashes.push_back(keyed_hash(m_keys[i])); // the keys of the short list
     for (std::size_t i = 0; i < m_keys.size(); ++i)
-        place(i, std::hash<std::string_view> {}(m_keys[i]));
+        place(i, m_hashes[i]);
 }
 
-void KeySet::place(std::size_t index, std::size_t hash)
+void KeySet::place(std::size_t index, uint64_t hash)
 {
     std::size_t const mask = m_slots.size() - 1;
     std::size_t slot = hash & mask;

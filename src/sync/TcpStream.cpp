@@ -62,6 +62,7 @@ TcpStream::TcpStream(TcpStream&& other) noexcept
     , m_read_timeout(other.m_read_timeout)
     , m_write_timeout(other.m_write_timeout)
     , m_read_timeout_error(std::move(other.m_read_timeout_error))
+    , m_read_timed_out(other.m_read_timed_out)
     , m_deadline(std::move(other.m_deadline))
 {
 }
@@ -74,6 +75,7 @@ TcpStream& TcpStream::operator=(TcpStream&& other) noexcept
         m_read_timeout = other.m_read_timeout;
         m_write_timeout = other.m_write_timeout;
         m_read_timeout_error = std::move(other.m_read_timeout_error);
+        m_read_timed_out = other.m_read_timed_out;
         m_deadline = std::move(other.m_deadline);
     }
     return *this;
@@ -155,8 +157,11 @@ SyncErrorOr<bool> TcpStream::wait_for(short events, std::optional<std::chrono::s
         if (m_deadline && now >= m_deadline->when)
             return transport_error(m_deadline->expired);
         if (timed_out_at && now >= *timed_out_at) {
-            if (events == POLLIN && m_read_timeout_error)
-                return transport_error(*m_read_timeout_error);
+            if (events == POLLIN) {
+                m_read_timed_out = true;
+                if (m_read_timeout_error)
+                    return transport_error(*m_read_timeout_error);
+            }
             return io_error(EAGAIN);
         }
         // Wake at the first of the three; poll's milliseconds are rounded up so it never wakes early.

@@ -44,6 +44,8 @@ public:
     void set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write);
     // The same for reads alone, whose running out is then the Transport error `expired`.
     void set_read_timeout(std::chrono::milliseconds read, std::string expired);
+    // Whether a read has failed because its time-out ran out: the peer sent nothing for that long.
+    bool read_timed_out() const { return m_read_timed_out; }
     // From now on no read or write waits past `when`: the one that would fails with the
     // Transport error `expired`, even when a byte arrives now and then. Replaces the previous one.
     void set_deadline(std::chrono::steady_clock::time_point when, std::string expired);
@@ -81,6 +83,7 @@ private:
     std::chrono::milliseconds m_read_timeout { 0 };
     std::chrono::milliseconds m_write_timeout { 0 };
     std::optional<std::string> m_read_timeout_error; // none: the socket's own words
+    bool m_read_timed_out { false };
     std::optional<Deadline> m_deadline;
 };
 

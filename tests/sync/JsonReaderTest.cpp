@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
+#include "src/sync/JsonKeySet.h"
 #include "src/sync/JsonReader.h"
 #include "src/sync/JsonRecord.h"
+#include "tests/sync/CollidingKeys.h"
 
 using namespace vexa::sync;
 using Library = nlohmann::json;
@@ -201,6 +205,46 @@ TEST(JsonReader, RepeatedKeysInLargeObjects)
     expect_as_library(text + "\"last\":0}");
     expect_as_library(text + "\"k4321\":0}");
     expect_as_library(text + "\"\\u006b17\":0}");
+}
+
+// Keys that all share one hash under std::hash<std::string_view>, which a device can compute
+// offline: they do not pile up in one probe run, so the lookups cost what ordinary keys cost
+// (a shared run would visit about 200 million slots here), and every repeat is still found.
+TEST(JsonKeySet, KeysSharingTheStandardHashStayCheapToCheck)
+{
+    auto const keys = test::colliding_keys(20'000);
+    std::set<std::string> const distinct(keys.begin(), keys.end());
+    ASSERT_EQ(distinct.size(), keys.size());
+    auto const shared = std::hash<std::string_view> {}(keys.front());
+    for (auto const& key : keys) {
+        ASSERT_EQ(std::hash<std::string_view> {}(key), shared) << key;
+        ASSERT_TRUE(std::ranges::all_of(key, [](char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; })) << key;
+    }
+
+    json::KeySet set;
+    for (auto const& key : keys)
+        ASSERT_TRUE(set.insert(key)) << key;
+    EXPECT_LT(set.probes(), 4 * keys.size());
+    for (auto const& key : keys)
+        ASSERT_FALSE(set.insert(key)) << key;
+    EXPECT_LT(set.probes(), 12 * keys.size());
+}
+
+// The reader checks crafted keys for repeats as the library does, in the objects it reads and in
+// those it skips, escaped forms included.
+TEST(JsonReader, RepeatedKeysAmongKeysSharingTheStandardHash)
+{
+    auto const keys = test::colliding_keys(3'000);
+    std::string text = "{";
+    for (auto const& key : keys)
+        text += "\"" + key + "\":{\"" + key + "\":0},";
+    expect_as_library(text + "\"last\":0}");
+    expect_as_library(text + "\"" + keys[1'234] + "\":0}");
+    // The same key with its first character escaped.
+    char const* const hex = "0123456789abcdef";
+    auto const first = static_cast<uint8_t>(keys[17][0]);
+    std::string const escaped = std::string("\\u00") + hex[first >> 4] + hex[first & 15] + keys[17].substr(1);
+    expect_as_library(text + "\"" + escaped + "\":0}");
 }
 
 // Texts a byte or a few away from valid ones: the reader agrees with the library on every one,

@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "src/sync/Base64.h"
 #include "src/sync/GrayjaySyncProvider.h"
 #include "src/sync/PeerStore.h"
+#include "tests/sync/CollidingKeys.h"
 #include "tests/sync/NodePeer.h"
 #include "tests/sync/TestSupport.h"
 
@@ -65,6 +67,23 @@ protected:
             { "ping", 400 } };
         options.update(extra);
         return options;
+    }
+
+    // Pairs a fresh provider with `peer` and pulls from it once, timing the pull; the pairing's
+    // error when it fails.
+    struct TimedPull {
+        SyncErrorOr<PullResult> result;
+        std::chrono::steady_clock::duration took {};
+    };
+    static TimedPull pair_and_pull(NodePeer const& peer, uint8_t secret)
+    {
+        auto provider = provider_for(secret);
+        auto id = provider.pair_with_invite(invite_for(peer, "4321"));
+        if (!id)
+            return { std::unexpected(id.error()) };
+        auto const started = std::chrono::steady_clock::now();
+        auto pulled = provider.pull(*id);
+        return { std::move(pulled), std::chrono::steady_clock::now() - started };
     }
 
     std::filesystem::path m_root;
@@ -164,6 +183,29 @@ TEST_F(Loopback, PullGathersEveryPackageOfItsWindow)
     EXPECT_LT(took, 3500ms);
 }
 
+// A history item whose 200,000 keys were computed to share one standard-library hash, about
+// 7.5 MB of text: the pull reads it like any other and still ends at its 2.5 s window, as the
+// device only pings after it.
+TEST_F(Loopback, PullOfKeysSharingTheStandardHashEndsAtItsWindow)
+{
+    std::string text = R"([{"video":{"url":"https://www.youtube.com/watch?v=crafted"})";
+    for (auto const& key : colliding_keys(200'000))
+        text += ",\"" + key + "\":0";
+    text += "}]";
+    auto const path = m_root / "crafted-history.json";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+    NodePeer peer(peer_options({ { "historyFile", path.string() } }));
+    ASSERT_TRUE(peer.started());
+    auto const [pulled, took] = pair_and_pull(peer, 8);
+    ASSERT_TRUE(pulled.has_value()) << pulled.error().display();
+    EXPECT_FALSE(pulled->interrupted_by.has_value()) << pulled->interrupted_by->display();
+    EXPECT_EQ(pulled->payload.history, (std::vector<std::string> { "https://www.youtube.com/watch?v=crafted" }));
+    EXPECT_LT(took, 3500ms);
+}
+
 // A device that stops sending and pinging mid-pull is gone: what arrived is kept and the pull
 // fails once it has been silent for 1.5 s, before the 2.5 s window and the 4 s read time-out.
 TEST_F(Loopback, DeviceFrozenMidPullFailsThePull)
@@ -184,6 +226,52 @@ TEST_F(Loopback, DeviceFrozenMidPullFailsThePull)
     auto const took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, 1500ms);
     EXPECT_LT(took, 2400ms);
+}
+
+// A device pings while connected only from protocol version 5 on; an older one answers a pull and
+// then stays silent. Its silence ends the pull at 1.5 s, before the 2.5 s window, with what it
+// sent, even nothing, as a success; a dropped connection or a frame that does not decrypt still
+// fails the pull at either version, and a version-5 device that falls silent is gone.
+TEST_F(Loopback, SilenceEndsAPullAsItsProtocolVersionSays)
+{
+    std::vector<std::string> const node_subscriptions { "https://www.youtube.com/channel/UCnode1", "https://www.youtube.com/channel/UCnode2" };
+    std::vector<std::string> const node_history { "https://www.youtube.com/watch?v=node-a", "https://www.youtube.com/watch?v=node-b" };
+    struct Case {
+        int version;
+        nlohmann::json options;
+        std::vector<std::string> subscriptions;
+        std::vector<std::string> history;
+        std::string error; // how the pull's interruption begins; empty: none
+    };
+    std::vector<Case> const cases {
+        { 4, nlohmann::json::object(), node_subscriptions, node_history, "" },
+        { 4, { { "freezeMidPull", true } }, node_subscriptions, {}, "" },
+        { 4, { { "freezeMidPull", true }, { "packages", nlohmann::json::array() } }, {}, {}, "" },
+        { 4, { { "dropMidPull", true } }, node_subscriptions, {}, "transport error: io: " },
+        { 4, { { "garbleMidPull", true } }, node_subscriptions, {}, "transport error: noise: " },
+        { 5, { { "garbleMidPull", true } }, node_subscriptions, {}, "transport error: noise: " },
+        { 5, { { "freezeMidPull", true }, { "packages", nlohmann::json::array() } }, {}, {}, "transport error: peer went silent for 1.5 s" },
+    };
+    uint8_t secret = 40;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << " " << c.options.dump());
+        auto options = c.options;
+        options["version"] = c.version;
+        NodePeer peer(peer_options(options));
+        ASSERT_TRUE(peer.started());
+        auto const [pulled, took] = pair_and_pull(peer, secret++);
+        ASSERT_TRUE(pulled.has_value()) << pulled.error().display();
+        EXPECT_EQ(pulled->payload.subscriptions, c.subscriptions);
+        EXPECT_EQ(pulled->payload.history, c.history);
+        if (c.error.empty()) {
+            EXPECT_FALSE(pulled->interrupted_by.has_value()) << pulled->interrupted_by->display();
+            EXPECT_GE(took, 1500ms);
+            EXPECT_LT(took, 2400ms);
+        } else {
+            ASSERT_TRUE(pulled->interrupted_by.has_value());
+            EXPECT_TRUE(pulled->interrupted_by->display().starts_with(c.error)) << pulled->interrupted_by->display();
+        }
+    }
 }
 
 TEST_F(Loopback, WrongPairingCodeIsRefused)
@@ -207,6 +295,31 @@ TEST_F(Loopback, PeerThatOnlyPingsTimesOutAuthorization)
     ASSERT_FALSE(id.has_value());
     EXPECT_EQ(id.error().display(), "transport error: timed out waiting for peer authorization");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+// A device that neither answers the authorization nor pings runs out the 1 s read time-out before
+// the 3 s wait for its notice: that is the same wait running out, and says so, for a pull as for
+// a pairing.
+TEST_F(Loopback, SilentPeerTimesOutAuthorization)
+{
+    auto timeouts = short_timeouts();
+    timeouts.transport.io = 1s;
+    SecretSource source = [](std::string_view) -> kaso::ErrorOr<std::vector<uint8_t>> { return std::vector<uint8_t>(32, 50); };
+    GrayjaySyncProvider provider(derive_device_key(source, "Kaso Vexa").value(), "Kaso Vexa", timeouts);
+
+    NodePeer peer(peer_options({ { "version", 4 }, { "withhold", true } }));
+    ASSERT_TRUE(peer.started());
+    auto const started = std::chrono::steady_clock::now();
+    auto id = provider.pair_with_invite(invite_for(peer, "4321"));
+    ASSERT_FALSE(id.has_value());
+    EXPECT_EQ(id.error().display(), "transport error: timed out waiting for peer authorization");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+
+    // The same device, known from before: a pull waits for its notice too.
+    ASSERT_TRUE(provider.restore_peer({ peer.public_key(), { "127.0.0.1" }, peer.port() }).has_value());
+    auto pulled = provider.pull(peer.public_key());
+    ASSERT_FALSE(pulled.has_value());
+    EXPECT_EQ(pulled.error().display(), "transport error: timed out waiting for peer authorization");
 }
 
 TEST_F(Loopback, UnknownPeerIsRefusedWithoutConnecting)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "src/sync/SyncMessages.h"
+#include "tests/sync/CollidingKeys.h"
 #include "tests/sync/TestSupport.h"
 
 using namespace vexa::sync;
@@ -89,4 +90,26 @@ TEST(SyncMessages, MessagesAtTheBoundOfTheSmallestItems)
         removals += (i > 0 ? ",\"" : "\"") + std::to_string(i) + "\":0";
     EXPECT_EQ(package(removals + "}}"), std::vector<std::string> {});
     EXPECT_EQ(package(removals + R"(,"7":0}})"), std::nullopt);
+}
+
+// Keys computed to share one hash under std::hash<std::string_view>, 200,000 of them in one
+// object of each message, under the 8 MiB bound: each is read in one pass like ordinary keys. A
+// reader whose repeat check lets them share one probe run takes minutes here, past the test's
+// time-out.
+TEST(SyncMessages, MessagesOfKeysSharingTheStandardHash)
+{
+    auto const keys = colliding_keys(200'000);
+    std::string members;
+    for (auto const& key : keys)
+        members += "\"" + key + "\":0,";
+
+    // Unknown keys of a history item, skipped.
+    auto const text = R"([{"video":{"url":"u"},)" + members + R"("position":1}])";
+    ASSERT_LT(text.size(), 8u * 1024 * 1024);
+    EXPECT_EQ(history(text), (std::vector<std::string> { "u" }));
+    EXPECT_EQ(history(R"([{"video":{"url":"u"},)" + members + "\"" + keys[123'456] + "\":1}]"), std::nullopt);
+
+    // Removals, a map whose keys are checked.
+    auto const removals = R"({"subscriptions":[],"subscriptionRemovals":{)" + members + R"("last":0}})";
+    EXPECT_EQ(package(removals), std::vector<std::string> {});
 }

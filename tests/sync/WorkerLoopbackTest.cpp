@@ -61,7 +61,8 @@ protected:
     nlohmann::json peer_options(nlohmann::json extra = nlohmann::json::object()) const
     {
         // Time runs faster here: the device pings every 400 ms and a pull gives up on it after
-        // 1.5 s of silence (a device pings every 5 s, and 10 s of silence end a pull).
+        // 1.5 s of silence (a device pings every 5 s, and 10 s of silence end a pull). A device
+        // of protocol version 4 never pings.
         nlohmann::json options { { "code", "4321" }, { "state", (m_root / "node-peers.json").string() }, { "lifetime", 110000 },
             { "ping", 400 } };
         options.update(extra);
@@ -113,6 +114,19 @@ protected:
         EXPECT_TRUE(worker().send(approve_command(id)));
         EXPECT_TRUE(status_saying("Device approved. Sync is ready.").has_value());
         return id;
+    }
+
+    // With a fresh worker, pairs and approves `peer` and runs one pass that pushes our one
+    // subscription: the status that says `outcome`, if one comes.
+    std::optional<DeviceSyncStatus> pass_with(NodePeer const& peer, std::string const& outcome)
+    {
+        m_pulled.clear();
+        start_worker();
+        if (!m_start->worker)
+            return std::nullopt;
+        pair_and_approve(peer);
+        EXPECT_TRUE(worker().send(sync_now_command({ { "https://www.youtube.com/@ours" }, {} })));
+        return status_saying(outcome);
     }
 
     std::filesystem::path m_root;
@@ -231,6 +245,39 @@ TEST_F(WorkerLoopback, APullCutShortKeepsWhatArrivedAndFails)
         EXPECT_EQ(m_pulled[0].subscriptions.size(), 2u);
         EXPECT_TRUE(m_pulled[0].history.empty());
         EXPECT_FALSE(peer.wait_for("pushed", 1500ms).has_value());
+        std::filesystem::remove_all(m_root / "state");
+    }
+}
+
+// A device of protocol version 4 never pings: it answers the pull, or not, and then says nothing.
+// Its silence ends the pull with what it sent, the push follows, and the device is synced.
+TEST_F(WorkerLoopback, SilentDeviceOfProtocol4IsPulledAndPushedTo)
+{
+    struct Case {
+        nlohmann::json options;
+        std::size_t subscriptions; // pulled
+        std::size_t history;
+    };
+    for (auto const& c : { Case { { { "version", 4 } }, 2, 2 },
+             Case { { { "version", 4 }, { "freezeMidPull", true }, { "packages", nlohmann::json::array() } }, 0, 0 } }) {
+        SCOPED_TRACE(c.options.dump());
+        NodePeer peer(peer_options(c.options));
+        ASSERT_TRUE(peer.started());
+        auto synced = pass_with(peer, "Device sync is up to date.");
+        ASSERT_TRUE(synced.has_value()) << (m_last ? m_last->message : "no status");
+        EXPECT_TRUE(synced->peers[0].last_sync_at.has_value());
+        EXPECT_FALSE(synced->peers[0].last_error.has_value());
+        std::size_t subscriptions = 0;
+        std::size_t history = 0;
+        for (auto const& pulled : m_pulled) {
+            subscriptions += pulled.subscriptions.size();
+            history += pulled.history.size();
+        }
+        EXPECT_EQ(subscriptions, c.subscriptions);
+        EXPECT_EQ(history, c.history);
+        auto pushed = peer.wait_for("pushed");
+        ASSERT_TRUE(pushed.has_value());
+        EXPECT_EQ((*pushed)["subscriptions"][0]["url"], "https://www.youtube.com/@ours");
         std::filesystem::remove_all(m_root / "state");
     }
 }

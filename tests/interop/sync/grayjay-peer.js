@@ -2,21 +2,25 @@
 // 127.0.0.1 (ephemeral port), speaks the protocol version exchange, the Noise N pairing message
 // and the IK handshake (noise-protocol), the authorization notices, ping and pong, and answers
 // the sync messages the way a device does: it pings every few seconds, never closes after
-// answering, and sends data kinds the desktop does not use before its history.
+// answering, and sends data kinds the desktop does not use before its history. A device of an
+// older protocol version (below 5) never pings: once it has answered it is silent.
 //
 //   node grayjay-peer.js '{"secret":"<64 hex>","code":"1234","state":"/tmp/peers.json", ...}'
 //
 // Options: secret (static private key, hex), code (expected pairing code), state (file of
 // paired client keys, kept across restarts), lifetime (ms until the process ends by itself),
-// ping (ms between pings), unusedBytes (size of the unused kind sent before the history),
+// version (the protocol version it announces; below 5 it never pings), ping (ms between pings),
+// unusedBytes (size of the unused kind sent before the history),
 // subscriptions (channel urls to offer), history (items to offer), refuse (answer every
 // connection with the unauthorized notice), withhold (ping but never send a notice), packages
 // (several subscription packages sent in turn, each a list of urls or a raw payload text),
 // histories (several history lists sent in turn instead of `history`, each a list of items or a
-// raw payload text), broadcast (channel urls of a package sent after the others, as a device
+// raw payload text), historyFile (a file whose text is sent as the history list, for payloads too
+// large for the command line), broadcast (channel urls of a package sent after the others, as a device
 // broadcasts a subscription made meanwhile), dropMidPull (close the connection after the
 // packages, before the history), freezeMidPull (after the packages send nothing more, pings
-// included, and keep the connection open), drip ({stage, every}: from that stage of every connection on,
+// included, and keep the connection open), garbleMidPull (after the packages send a frame that
+// does not decrypt), drip ({stage, every}: from that stage of every connection on,
 // write one byte every `every` ms, or for the stage "push" read one: "handshake" from the
 // version exchange, "authorization" from the device's notice, "pull" from the answer to the
 // state exchange, "push" once the handshake is done).
@@ -38,6 +42,7 @@ const options = Object.assign({
   code: null,
   state: null,
   lifetime: 60000,
+  version: 5,
   ping: 5000,
   unusedBytes: 100000,
   subscriptions: ['https://www.youtube.com/channel/UCnode1', 'https://www.youtube.com/channel/UCnode2'],
@@ -51,9 +56,11 @@ const options = Object.assign({
   withhold: false,
   packages: null,
   histories: null,
+  historyFile: null,
   broadcast: null,
   dropMidPull: false,
   freezeMidPull: false,
+  garbleMidPull: false,
   drip: null
 }, JSON.parse(process.argv[2] || '{}'))
 
@@ -144,6 +151,11 @@ function handle (socket) {
     }
   }
 
+  // Only a device of protocol version 5 or later pings while connected.
+  function startPinging () {
+    if (options.version >= 5) pinger = setInterval(() => sendPacket(packet(0, 0, 0, Buffer.alloc(0))), options.ping)
+  }
+
   function sendJson (type, value) { sendMessage(4, type, Buffer.from(JSON.stringify(value)), true) }
 
   function sendPackage (urls) {
@@ -170,6 +182,11 @@ function handle (socket) {
       socket.end()
       return
     }
+    if (options.garbleMidPull) {
+      emit({ event: 'garbled' })
+      write(Buffer.concat([u32(48), crypto.randomBytes(48)]))
+      return
+    }
     if (options.freezeMidPull) {
       emit({ event: 'frozen' })
       clearInterval(pinger)
@@ -180,6 +197,7 @@ function handle (socket) {
     // larger than a used kind may be.
     sendMessage(4, 205, crypto.randomBytes(options.unusedBytes), false)
     sendJson(206, { watchLater: [] })
+    if (options.historyFile) return sendMessage(4, 203, fs.readFileSync(options.historyFile), true)
     for (const history of options.histories || [options.history]) {
       if (typeof history === 'string') sendMessage(4, 203, Buffer.from(history), true)
       else sendJson(203, history)
@@ -279,11 +297,11 @@ function handle (socket) {
     const id = Buffer.from(crypto.randomUUID())
     const name = Buffer.from('Node Grayjay')
     if (options.withhold) {
-      pinger = setInterval(() => sendPacket(packet(0, 0, 0, Buffer.alloc(0))), options.ping)
+      startPinging()
     } else if (authorized) {
       startDrip('authorization')
       sendPacket(packet(2, 0, 0, Buffer.concat([Buffer.from([id.length]), id, Buffer.from([name.length]), name])))
-      pinger = setInterval(() => sendPacket(packet(0, 0, 0, Buffer.alloc(0))), options.ping)
+      startPinging()
     } else {
       sendPacket(packet(2, 1, 0, Buffer.alloc(0)))
     }
@@ -299,7 +317,7 @@ function handle (socket) {
           emit({ event: 'version', version: input.readInt32LE(0) })
           input = input.subarray(4)
           startDrip('handshake')
-          write(u32(5))
+          write(u32(options.version))
           stage = 'handshake'
         } else if (stage === 'handshake') {
           if (input.length < 4) return
