@@ -1,6 +1,8 @@
 #include "kaso/actions/LibraryStore.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,7 +143,8 @@ ErrorOr<void> LibraryStore::merge_from_file()
     // be read is not overwritten, so this write fails instead.
     auto theirs = read_library(*m_path);
     if (!theirs)
-        return make_error(fmt::format("library: the file was changed by another instance and cannot be read: {}", theirs.error().message));
+        return make_error(fmt::format("library: the file was changed by another instance and cannot be read: {}", theirs.error().message),
+            theirs.error().code);
     // The document is no longer what was loaded or written last (a merge that fails may have
     // taken in part of theirs).
     m_restore_point.reset();
@@ -158,8 +161,10 @@ ErrorOr<void> LibraryStore::write_file()
     TRY(platform::write_file_atomically(*m_path, std::as_bytes(std::span(bytes)), 0600));
     m_seen = platform::file_stamp(*m_path).value_or(std::nullopt);
     // The directory may have existed already with a wider mode.
-    if (::chmod(m_path->parent_path().c_str(), 0700) != 0)
-        return make_error(fmt::format("library: cannot restrict {}", m_path->parent_path().string()));
+    if (::chmod(m_path->parent_path().c_str(), 0700) != 0) {
+        int number = errno;
+        return make_error(fmt::format("library: cannot restrict {}: {}", m_path->parent_path().string(), std::strerror(number)), number);
+    }
     m_restore_point = std::move(bytes);
     return {};
 }
@@ -196,7 +201,7 @@ ErrorOr<void> LibraryStore::persist()
         return {};
     auto lock = TRY(platform::FileLock::take_within(*m_path, platform::FileLock::ui_wait));
     if (!lock)
-        return make_error("library: the file is locked by another instance");
+        return make_error("library: the file is locked by another instance", ETIMEDOUT);
     sweep_temporaries();
     if (!m_pending.empty() && !write_pending_locked())
         return make_error("library: the pending changes could not be written");
@@ -207,7 +212,9 @@ ErrorOr<void> LibraryStore::persist()
 base::ErrorOr<executor::DispatchOutcome, ActionError> LibraryStore::dispatch(DocumentAction const& action, EncodedAction const& encoded,
     ActionContext const& context)
 {
-    auto not_saved = [](Error const& error) { return std::unexpected(ActionError { fmt::format("library: the change was not saved: {}", error.message) }); };
+    auto not_saved = [](Error const& error) {
+        return std::unexpected(ActionError { fmt::format("library: the change was not saved: {}", error.message), error.code });
+    };
     if (m_persistence_disabled)
         return not_saved(Error { "library: persistence is disabled" });
     // A library kept in memory alone keeps no restore point and takes no lock.

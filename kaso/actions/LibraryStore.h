@@ -59,11 +59,13 @@ public:
         = "The library file belongs to another user. Changes to the library will not be saved.";
 
     // A pending change that was given up: what it was (its dispatch label, and the action as it
-    // was dispatched) and why.
+    // was dispatched) and why (with the cause's code, see kaso::Error::code: ETIMEDOUT when the
+    // lock stayed held elsewhere).
     struct UnsavedChange {
         std::string label;
         std::string reason;
         EncodedAction action;
+        int code { 0 };
         bool operator==(UnsavedChange const&) const = default;
     };
 
@@ -129,7 +131,7 @@ private:
     // (else they were given up).
     bool write_pending_locked();
     // Gives up the `count` oldest pending changes, and rebuilds the document without them.
-    void give_up_pending(size_t count, std::string_view reason);
+    void give_up_pending(size_t count, Error const& reason);
     // The restore point with the pending changes made again on it.
     ErrorOr<void> replay_pending();
     uint64_t monotonic_ms() const;

@@ -1,18 +1,20 @@
 // The library document store (kaso/actions/LibraryStore): its file, its lock, other instances
 // writing beside it, and changes that wait for the lock.
 
+#include <fmt/format.h>
+
 #include "automerge/Document.h"
 #include "automerge/Transaction.h"
 #include "kaso/actions/ChangeReplay.h"
 #include "kaso/actions/LibraryStore.h"
 #include "kaso/platform/FileLock.h"
+#include "tests/FailingWrites.h"
 #include "tests/HeldLock.h"
 #include "tests/automerge/LibraryTestSupport.h"
 #include "tests/automerge/Support.h"
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
@@ -20,11 +22,11 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace library_test;
+using vexa::testing::FailingWrites;
 using vexa::testing::HeldLock;
 
 namespace {
@@ -196,31 +198,6 @@ TEST(LibraryStore, AFailedDispatchLeavesHeadsAndFileBytesUnchanged)
         EXPECT_EQ(test::read_file(path), bytes);
     }
 }
-
-// Makes every write to a file fail while it lives (even root's), by a file size limit of zero
-// bytes; the signal such a write raises is ignored, so the write returns an error instead.
-class FailingWrites {
-public:
-    FailingWrites()
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit none = m_old;
-        none.rlim_cur = 0;
-        ::setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~FailingWrites()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_old_handler);
-    }
-    FailingWrites(FailingWrites const&) = delete;
-    FailingWrites& operator=(FailingWrites const&) = delete;
-
-private:
-    rlimit m_old {};
-    void (*m_old_handler)(int) { SIG_DFL };
-};
 
 TEST(LibraryStore, AFailedWriteRestoresTheDocumentWhereverItCameFrom)
 {
@@ -448,14 +425,14 @@ TEST(LibraryStore, PendingChangesAreGivenUpAfterTenSeconds)
     store.write_pending();
     using Unsaved = std::vector<LibraryStore::UnsavedChange>;
     std::string const reason = "the library file stayed locked by another instance for 10 s";
-    EXPECT_EQ(store.take_unsaved(), (Unsaved { { "Like v1", reason, encoded_v1 } }));
+    EXPECT_EQ(store.take_unsaved(), (Unsaved { { "Like v1", reason, encoded_v1, ETIMEDOUT } }));
     EXPECT_EQ(liked_in(store.document(), "v1"), std::nullopt);
     EXPECT_EQ(liked_in(store.document(), "v2"), true);
     EXPECT_EQ(liked_in(store.document(), "kept"), true);
 
     now += 6000;
     store.write_pending();
-    EXPECT_EQ(store.take_unsaved(), (Unsaved { { "Like v2", reason, encoded_v2 } }));
+    EXPECT_EQ(store.take_unsaved(), (Unsaved { { "Like v2", reason, encoded_v2, ETIMEDOUT } }));
     EXPECT_FALSE(store.has_pending());
     EXPECT_EQ(liked_in(store.document(), "v2"), std::nullopt);
     EXPECT_EQ(test::read_file(path), bytes);
