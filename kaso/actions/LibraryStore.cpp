@@ -88,7 +88,8 @@ LibraryStore LibraryStore::open_at(std::filesystem::path path)
     if (error || status.type() == std::filesystem::file_type::not_found) {
         if (error && error != std::errc::no_such_file_or_directory) {
             store.m_persistence_disabled = true;
-            store.m_notice = fmt::format("The library file {} could not be inspected ({}); changes to the library will not be saved.", path.string(), error.message());
+            store.m_notice = fmt::format("The library file in {} could not be inspected; changes to the library will not be saved.",
+                platform::display_path(path.parent_path()));
             kaso::log::target("kaso::library")->warn("could not inspect library file path={} error={}", path.string(), error.message());
             return store;
         }
@@ -118,10 +119,13 @@ LibraryStore LibraryStore::open_at(std::filesystem::path path)
     kaso::log::target("kaso::library")->warn("library file unreadable path={} error={}", path.string(), loaded.error().message);
     if (error) {
         store.m_persistence_disabled = true;
-        store.m_notice = fmt::format("The library file {} could not be read ({}) and could not be moved aside; changes to the library will not be saved.", path.string(), loaded.error().message);
+        store.m_notice = fmt::format("The library file in {} could not be read nor moved aside; changes to the library will not be saved.",
+            platform::display_path(path.parent_path()));
         return store;
     }
-    store.m_notice = fmt::format("The library file could not be read ({}); it was kept as {} and a new library was started.", loaded.error().message, aside.string());
+    kaso::log::target("kaso::library")->warn("unreadable library file kept aside kept_as={}", aside.string());
+    store.m_notice = fmt::format("The library file could not be read; it was kept aside in {} and a new library was started.",
+        platform::display_path(path.parent_path()));
     store.m_path = std::move(path);
     return store;
 }

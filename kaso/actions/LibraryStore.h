@@ -25,8 +25,9 @@ namespace kaso::actions {
 //
 // A file that cannot be read or loaded (corrupt, too large, an unsupported document) is never
 // overwritten: it is moved aside to library.automerge.unreadable-<epoch ms>, a new empty
-// library starts in its place, and `notice()` tells the user where the old file went. When even
-// that move fails, nothing is written for the rest of the run and the notice says so.
+// library starts in its place, and `notice()` tells the user the folder the old file was kept
+// in. When even that move fails, nothing is written for the rest of the run and the notice says
+// so. Notices name at most the library's folder: the files and the errors go to the log.
 //
 // A file owned by another user is neither read nor written, nor moved: the library is not
 // saved for the run, and the notice says so.

@@ -55,7 +55,7 @@ TEST(LibraryStore, AnUnreadableFileIsKeptAsideAndTheUserTold)
     test::write_file(path, garbage);
     auto store = LibraryStore::open_at(path);
     ASSERT_TRUE(store.notice().has_value());
-    EXPECT_NE(store.notice()->find("kept as"), std::string::npos);
+    EXPECT_NE(store.notice()->find("kept aside in"), std::string::npos) << *store.notice();
     EXPECT_FALSE(fs::exists(path));
     size_t kept = 0;
     for (auto const& entry : fs::directory_iterator(directory.path())) {
@@ -76,11 +76,42 @@ TEST(LibraryStore, AnUnsupportedDocumentIsKeptAsideUntouched)
     test::write_file(path, list_document);
     auto store = LibraryStore::open_at(path);
     ASSERT_TRUE(store.notice().has_value());
-    EXPECT_NE(store.notice()->find("unsupported document"), std::string::npos);
+    EXPECT_NE(store.notice()->find("kept aside in"), std::string::npos) << *store.notice();
     bool found = false;
     for (auto const& entry : fs::directory_iterator(directory.path()))
         found |= test::read_file(entry.path()) == list_document;
     EXPECT_TRUE(found);
+}
+
+TEST(LibraryStore, ItsNoticesNameTheFolderButNoFileNorError)
+{
+    // The file's name, the name it was kept under and the error stay in the log.
+    struct Case {
+        char const* name;
+        std::function<fs::path(fs::path const&)> prepare; // the library's path in the folder given
+        char const* notice;                                // with the folder's place
+    };
+    Case const cases[] = {
+        { "not a library",
+            [](fs::path const& folder) {
+                test::write_file(folder / "library.automerge", std::vector<uint8_t> { 'n', 'o', 't' });
+                return folder / "library.automerge";
+            },
+            "The library file could not be read; it was kept aside in {} and a new library was started." },
+        { "a file where its folder should be",
+            [](fs::path const& folder) {
+                test::write_file(folder / "data", std::vector<uint8_t> { 1 });
+                return folder / "data" / "library.automerge";
+            },
+            "The library file in {} could not be inspected; changes to the library will not be saved." },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        auto path = c.prepare(directory.path());
+        auto store = LibraryStore::open_at(path);
+        EXPECT_EQ(store.notice(), fmt::format(fmt::runtime(c.notice), path.parent_path().string()));
+    }
 }
 
 TEST(LibraryStore, AFailedWriteRestoresTheDocument)

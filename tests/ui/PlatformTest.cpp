@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -318,4 +319,33 @@ TEST_F(LockFile, FailuresCarryTheirErrorNumber)
     EXPECT_EQ(look.give_up, 1u);
     EXPECT_EQ(look.reason.message, "held for too long");
     EXPECT_EQ(look.reason.code, ETIMEDOUT);
+}
+
+TEST(DisplayPath, TheHomeFolderShowsAsATilde)
+{
+    char const* saved = std::getenv("HOME");
+    std::string const previous = saved ? saved : "";
+    struct Case {
+        char const* home;
+        char const* path;
+        char const* shown;
+    };
+    Case const cases[] = {
+        { "/home/ann", "/home/ann/.local/share/kaso/vexa", "~/.local/share/kaso/vexa" },
+        { "/home/ann/", "/home/ann/data", "~/data" },
+        { "/home/ann", "/home/ann", "~" },
+        { "/home/ann", "/home/anna/data", "/home/anna/data" }, // only whole folder names count
+        { "/home/ann", "/home/ann/../bob/data", "/home/ann/../bob/data" },
+        { "/home/ann", "/srv/data", "/srv/data" },
+        { "/home/ann", "relative/data", "relative/data" },
+        { "/", "/srv/data", "/srv/data" },
+    };
+    for (auto const& c : cases) {
+        ::setenv("HOME", c.home, 1);
+        EXPECT_EQ(kaso::platform::display_path(c.path), c.shown) << c.home << " " << c.path;
+    }
+    if (saved)
+        ::setenv("HOME", previous.c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
