@@ -43,7 +43,8 @@ public:
     // library cannot hold).
     static std::optional<VexaAction> library_action_for(UiAction const& action, VexaModel const& model);
 
-    // A library change the store could not keep, and the store's reason.
+    // A library change the store could not keep, and why in the user's words (`unsaved_reason`);
+    // the store's own error, with the files it names, is logged.
     struct UnsavedChange {
         VexaAction action;
         std::string reason;
@@ -56,11 +57,15 @@ public:
     // Dispatches one library action; answers whether the store took it.
     bool dispatch(kaso::actions::LibraryStore* store, VexaAction const& action);
 
+    // Why the store did not keep a change, in the user's words: by the cause's code (see
+    // kaso::Error::code), naming at most the folder of the store's file.
+    static std::string unsaved_reason(int code, kaso::actions::LibraryStore const* store);
+
     // Puts the model's copy of what `unsaved` touched back to what the document holds. Where the
     // document holds nothing for it, an on/off value goes back to the other one (every change the
     // application makes flips what was shown) and a mode or quality to its default.
     static void settle(VexaAction const& unsaved, automerge::Document const* document, VexaModel& model);
-    // What the user is told about a change that was not saved.
+    // What the user is told about a change that was not saved, `reason` in the user's words.
     static std::string unsaved_notice(VexaAction const& unsaved, std::string_view reason);
 
     // Puts the store's notice (the library file was moved aside, or cannot be written) on the
@@ -81,7 +86,7 @@ public:
 
 private:
     // The store's error when it did not take the action.
-    std::optional<std::string> try_dispatch(kaso::actions::LibraryStore* store, VexaAction const& action);
+    std::optional<kaso::actions::ActionError> try_dispatch(kaso::actions::LibraryStore* store, VexaAction const& action);
 
     LibraryReader m_reader;
     kaso::actions::ActionHost m_host; // the host of "vexa.action" dispatches
