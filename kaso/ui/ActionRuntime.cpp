@@ -108,6 +108,7 @@ bool ActionRuntime::run(Widget& root, ControlInvocation const& invocation)
             root.library_change_not_kept(invocation.action, dispatched.error(), *m_library);
         return false;
     }
+    root.library_change_kept(invocation.action, *m_library);
     return true;
 }
 

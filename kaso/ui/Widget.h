@@ -207,6 +207,9 @@ public:
         kaso::actions::LibraryStore const& /* library */)
     {
     }
+    // A change the runtime dispatched onto the library for one of the tree's controls was taken:
+    // written to the library's file, or waiting for its lock (`library.has_pending()`).
+    virtual void library_change_kept(kaso::actions::EncodedAction const&, kaso::actions::LibraryStore const& /* library */) { }
 
 protected:
     // The shared walks, for containers that add to the default behaviour.

@@ -63,6 +63,8 @@ public:
     // and one the store could not write later all come here; `reason` is in the user's words
     // (LibraryDocument::unsaved_reason).
     void tell_unsaved_change(Route const& page, VexaAction const& action, std::string_view reason, automerge::Document const* document);
+    // A change of the library made on `page` that the store took (see LibraryDocument::kept).
+    void tell_kept_change(Route const& page, VexaAction const& action, kaso::actions::LibraryStore const& store);
 
     // -- Navigation: a search refines the current search instead of stacking.
     void navigate(Route route);

@@ -182,4 +182,12 @@ void VexaApp::library_change_not_kept(kaso::actions::EncodedAction const& action
         m_state.tell_unsaved_change(m_state.model().route, *decoded, LibraryDocument::unsaved_reason(error.code, &library), &library.document());
 }
 
+void VexaApp::library_change_kept(kaso::actions::EncodedAction const& action, kaso::actions::LibraryStore const& library)
+{
+    if (action.kind != vexa_action_kind)
+        return;
+    if (auto decoded = VexaAction::deserialize(action.payload_text()))
+        m_state.tell_kept_change(m_state.model().route, *decoded, library);
+}
+
 }

@@ -129,6 +129,8 @@ public:
     // Told on the page on screen, as a change made there.
     void library_change_not_kept(kaso::actions::EncodedAction const& action, kaso::actions::ActionError const& error,
         kaso::actions::LibraryStore const& library) override;
+    // A change made on the page on screen.
+    void library_change_kept(kaso::actions::EncodedAction const& action, kaso::actions::LibraryStore const& library) override;
     std::vector<std::string> action_namespaces() const override { return { "vexa.operation" }; }
     // Built afresh from the model and the device-sync status on every call.
     std::vector<kaso::actions::Resource> action_resources() const override;

@@ -20,6 +20,7 @@
 #include "src/app/VexaApp.h"
 #include "src/app/UnsavedReason.h"
 #include "tests/FailingWrites.h"
+#include "tests/HeldLock.h"
 #include "tests/LogCapture.h"
 #include "tests/ScratchDirectory.h"
 
@@ -382,6 +383,77 @@ TEST(LibraryWiring, ANoticeNamesNoFileAndTheLogKeepsTheError)
             EXPECT_NE(log.text().find(part), std::string::npos) << part << " in " << log.text();
         EXPECT_NE(log.text().find(directory.path().string()), std::string::npos) << log.text();
     }
+}
+
+TEST(LibraryWiring, APageNoticeGoesOnceALaterChangeOnThatPageIsWritten)
+{
+    TemporaryDirectory directory;
+    auto store = LibraryStore::open_at(directory.library());
+    uint64_t now = 0;
+    store.set_monotonic_clock([&] { return now; });
+    AppState state("user:test");
+    frame(state, store);
+    auto const video = first_video(state.model()).id;
+    auto const settings = vexa::Route::settings();
+    auto const watch = vexa::Route::watch(video);
+    auto const autoplay = UiAction::toggle_setting(uint8_t(SettingFlag::Autoplay));
+
+    // A change not saved on each of two pages, and one on a page without notices of its own.
+    break_the_file(directory);
+    state.navigate_to_launch_route(settings);
+    state.carry_out(autoplay, &store);
+    state.navigate_to_launch_route(watch);
+    state.carry_out(UiAction::toggle_like(video), &store);
+    state.navigate_to_launch_route(vexa::Route::home());
+    state.carry_out(UiAction::toggle_like(video), &store);
+    ASSERT_EQ(state.model().page_notices_for(settings).size(), 1u);
+    ASSERT_EQ(state.model().page_notices_for(watch).size(), 1u);
+    auto const application_notices = state.model().notices;
+    ASSERT_FALSE(application_notices.empty());
+    fs::remove(directory.library()); // writable again
+
+    // Written from the Watch page: its notice goes, the Settings page keeps its own. A change
+    // that leaves the library alone settles nothing.
+    state.navigate_to_launch_route(watch);
+    state.carry_out(UiAction::navigate(watch), &store);
+    EXPECT_EQ(state.model().page_notices_for(watch).size(), 1u);
+    state.carry_out(UiAction::toggle_like(video), &store);
+    EXPECT_TRUE(state.model().page_notices_for(watch).empty());
+    EXPECT_EQ(state.model().page_notices_for(settings).size(), 1u);
+
+    // On the Settings page while another instance holds the lock: the change waits, and the
+    // notice with it; the frame that writes the change takes the notice away.
+    state.navigate_to_launch_route(settings);
+    {
+        vexa::testing::HeldLock held(directory.library());
+        state.carry_out(autoplay, &store);
+        frame(state, store);
+        ASSERT_TRUE(state.has_pending_writes());
+        EXPECT_EQ(state.model().page_notices_for(settings).size(), 1u);
+    }
+    (void)state.take_structure_dirty();
+    frame(state, store);
+    EXPECT_FALSE(state.has_pending_writes());
+    EXPECT_TRUE(state.model().page_notices_for(settings).empty());
+    EXPECT_TRUE(state.take_structure_dirty());
+    EXPECT_EQ(state.model().notices, application_notices);
+    EXPECT_EQ(reopened(directory.library()).settings.autoplay, state.model().settings.autoplay);
+
+    // A waiting change that is given up keeps the page's notice (and adds its own).
+    break_the_file(directory);
+    state.carry_out(autoplay, &store);
+    fs::remove(directory.library());
+    {
+        vexa::testing::HeldLock held(directory.library());
+        state.carry_out(autoplay, &store);
+        frame(state, store);
+        ASSERT_TRUE(state.has_pending_writes());
+        now += kaso::actions::LibraryStore::pending_limit_ms;
+        frame(state, store);
+    }
+    frame(state, store);
+    EXPECT_FALSE(state.has_pending_writes());
+    EXPECT_EQ(state.model().page_notices_for(settings).size(), 2u);
 }
 
 TEST(LibraryWiring, ALibraryKeptForTheSessionOnlyKeepsTheEchoWithoutANoticeEach)
