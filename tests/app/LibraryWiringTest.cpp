@@ -66,6 +66,21 @@ VexaModel reopened(fs::path const& path)
     return state.model();
 }
 
+// An application on a library file of the test's own, after its first frame, whose store reads
+// the waits for the file's lock from the test's clock (`now`, monotonic ms).
+struct ClockedApplication {
+    TemporaryDirectory directory;
+    LibraryStore store { LibraryStore::open_at(directory.library()) };
+    uint64_t now { 0 };
+    AppState state { "user:test" };
+
+    ClockedApplication()
+    {
+        store.set_monotonic_clock([this] { return now; });
+        frame(state, store);
+    }
+};
+
 vexa::Video const& first_video(VexaModel const& model)
 {
     EXPECT_FALSE(model.videos.empty());
@@ -387,12 +402,8 @@ TEST(LibraryWiring, ANoticeNamesNoFileAndTheLogKeepsTheError)
 
 TEST(LibraryWiring, APageNoticeGoesOnceALaterChangeOnThatPageIsWritten)
 {
-    TemporaryDirectory directory;
-    auto store = LibraryStore::open_at(directory.library());
-    uint64_t now = 0;
-    store.set_monotonic_clock([&] { return now; });
-    AppState state("user:test");
-    frame(state, store);
+    ClockedApplication application;
+    auto& [directory, store, now, state] = application;
     auto const video = first_video(state.model()).id;
     auto const settings = vexa::Route::settings();
     auto const watch = vexa::Route::watch(video);
@@ -495,12 +506,8 @@ TEST(LibraryWiring, ARefusedActionLeavesTheDocumentAndTheFile)
 
 TEST(LibraryWiring, AChangeWaitingForTheLockShowsAndIsWrittenOrToldAsNotSaved)
 {
-    TemporaryDirectory directory;
-    auto store = LibraryStore::open_at(directory.library());
-    uint64_t now = 0;
-    store.set_monotonic_clock([&] { return now; });
-    AppState state("user:test");
-    frame(state, store);
+    ClockedApplication application;
+    auto& [directory, store, now, state] = application;
     auto const& videos = state.model().videos;
     ASSERT_GE(videos.size(), 2u);
 
