@@ -18,6 +18,8 @@ class LibraryStore;
 // A failed dispatch, with the text shown to the user.
 struct ActionError {
     std::string message;
+    // The cause underneath, when the change failed at a file (see kaso::Error::code); else 0.
+    int code { 0 };
     std::string const& display() const { return message; }
 };
 

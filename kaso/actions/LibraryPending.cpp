@@ -4,6 +4,7 @@
 
 #include "kaso/actions/LibraryStore.h"
 
+#include <cerrno>
 #include <memory>
 
 #include "automerge/Transaction.h"
@@ -25,7 +26,7 @@ LibraryStore::~LibraryStore()
         if (lock && *lock)
             write_pending_locked();
         else
-            give_up_pending(m_pending.size(), lock ? "the library file stayed locked by another instance" : lock.error().message);
+            give_up_pending(m_pending.size(), lock ? Error { "the library file stayed locked by another instance", ETIMEDOUT } : lock.error());
     }
     if (m_unsaved.empty())
         return;
@@ -101,18 +102,18 @@ bool LibraryStore::write_pending_locked()
     }();
     if (!written) {
         restore();
-        give_up_pending(m_pending.size(), written.error().message);
+        give_up_pending(m_pending.size(), written.error());
         return false;
     }
     m_pending.clear();
     return true;
 }
 
-void LibraryStore::give_up_pending(size_t count, std::string_view reason)
+void LibraryStore::give_up_pending(size_t count, Error const& reason)
 {
-    logger()->warn("library changes were not saved error={} changes={}", kaso::debug_text(reason), count);
+    logger()->warn("library changes were not saved error={} changes={}", kaso::debug_text(reason.message), count);
     for (size_t i = 0; i < count; ++i)
-        m_unsaved.push_back(UnsavedChange { m_pending[i].label, std::string(reason), m_pending[i].action });
+        m_unsaved.push_back(UnsavedChange { m_pending[i].label, reason.message, m_pending[i].action, reason.code });
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<ptrdiff_t>(count));
     restore();
     if (auto replayed = replay_pending(); !replayed)

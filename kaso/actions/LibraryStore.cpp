@@ -1,6 +1,8 @@
 #include "kaso/actions/LibraryStore.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,7 +88,8 @@ LibraryStore LibraryStore::open_at(std::filesystem::path path)
     if (error || status.type() == std::filesystem::file_type::not_found) {
         if (error && error != std::errc::no_such_file_or_directory) {
             store.m_persistence_disabled = true;
-            store.m_notice = fmt::format("The library file {} could not be inspected ({}); changes to the library will not be saved.", path.string(), error.message());
+            store.m_notice = fmt::format("The library file in {} could not be inspected; changes to the library will not be saved.",
+                platform::display_path(path.parent_path()));
             kaso::log::target("kaso::library")->warn("could not inspect library file path={} error={}", path.string(), error.message());
             return store;
         }
@@ -116,10 +119,13 @@ LibraryStore LibraryStore::open_at(std::filesystem::path path)
     kaso::log::target("kaso::library")->warn("library file unreadable path={} error={}", path.string(), loaded.error().message);
     if (error) {
         store.m_persistence_disabled = true;
-        store.m_notice = fmt::format("The library file {} could not be read ({}) and could not be moved aside; changes to the library will not be saved.", path.string(), loaded.error().message);
+        store.m_notice = fmt::format("The library file in {} could not be read nor moved aside; changes to the library will not be saved.",
+            platform::display_path(path.parent_path()));
         return store;
     }
-    store.m_notice = fmt::format("The library file could not be read ({}); it was kept as {} and a new library was started.", loaded.error().message, aside.string());
+    kaso::log::target("kaso::library")->warn("unreadable library file kept aside kept_as={}", aside.string());
+    store.m_notice = fmt::format("The library file could not be read; it was kept aside in {} and a new library was started.",
+        platform::display_path(path.parent_path()));
     store.m_path = std::move(path);
     return store;
 }
@@ -141,7 +147,8 @@ ErrorOr<void> LibraryStore::merge_from_file()
     // be read is not overwritten, so this write fails instead.
     auto theirs = read_library(*m_path);
     if (!theirs)
-        return make_error(fmt::format("library: the file was changed by another instance and cannot be read: {}", theirs.error().message));
+        return make_error(fmt::format("library: the file was changed by another instance and cannot be read: {}", theirs.error().message),
+            theirs.error().code);
     // The document is no longer what was loaded or written last (a merge that fails may have
     // taken in part of theirs).
     m_restore_point.reset();
@@ -158,8 +165,10 @@ ErrorOr<void> LibraryStore::write_file()
     TRY(platform::write_file_atomically(*m_path, std::as_bytes(std::span(bytes)), 0600));
     m_seen = platform::file_stamp(*m_path).value_or(std::nullopt);
     // The directory may have existed already with a wider mode.
-    if (::chmod(m_path->parent_path().c_str(), 0700) != 0)
-        return make_error(fmt::format("library: cannot restrict {}", m_path->parent_path().string()));
+    if (::chmod(m_path->parent_path().c_str(), 0700) != 0) {
+        int number = errno;
+        return make_error(fmt::format("library: cannot restrict {}: {}", m_path->parent_path().string(), std::strerror(number)), number);
+    }
     m_restore_point = std::move(bytes);
     return {};
 }
@@ -196,7 +205,7 @@ ErrorOr<void> LibraryStore::persist()
         return {};
     auto lock = TRY(platform::FileLock::take_within(*m_path, platform::FileLock::ui_wait));
     if (!lock)
-        return make_error("library: the file is locked by another instance");
+        return make_error("library: the file is locked by another instance", ETIMEDOUT);
     sweep_temporaries();
     if (!m_pending.empty() && !write_pending_locked())
         return make_error("library: the pending changes could not be written");
@@ -207,7 +216,9 @@ ErrorOr<void> LibraryStore::persist()
 base::ErrorOr<executor::DispatchOutcome, ActionError> LibraryStore::dispatch(DocumentAction const& action, EncodedAction const& encoded,
     ActionContext const& context)
 {
-    auto not_saved = [](Error const& error) { return std::unexpected(ActionError { fmt::format("library: the change was not saved: {}", error.message) }); };
+    auto not_saved = [](Error const& error) {
+        return std::unexpected(ActionError { fmt::format("library: the change was not saved: {}", error.message), error.code });
+    };
     if (m_persistence_disabled)
         return not_saved(Error { "library: persistence is disabled" });
     // A library kept in memory alone keeps no restore point and takes no lock.

@@ -25,8 +25,9 @@ namespace kaso::actions {
 //
 // A file that cannot be read or loaded (corrupt, too large, an unsupported document) is never
 // overwritten: it is moved aside to library.automerge.unreadable-<epoch ms>, a new empty
-// library starts in its place, and `notice()` tells the user where the old file went. When even
-// that move fails, nothing is written for the rest of the run and the notice says so.
+// library starts in its place, and `notice()` tells the user the folder the old file was kept
+// in. When even that move fails, nothing is written for the rest of the run and the notice says
+// so. Notices name at most the library's folder: the files and the errors go to the log.
 //
 // A file owned by another user is neither read nor written, nor moved: the library is not
 // saved for the run, and the notice says so.
@@ -59,11 +60,13 @@ public:
         = "The library file belongs to another user. Changes to the library will not be saved.";
 
     // A pending change that was given up: what it was (its dispatch label, and the action as it
-    // was dispatched) and why.
+    // was dispatched) and why (with the cause's code, see kaso::Error::code: ETIMEDOUT when the
+    // lock stayed held elsewhere).
     struct UnsavedChange {
         std::string label;
         std::string reason;
         EncodedAction action;
+        int code { 0 };
         bool operator==(UnsavedChange const&) const = default;
     };
 
@@ -129,7 +132,7 @@ private:
     // (else they were given up).
     bool write_pending_locked();
     // Gives up the `count` oldest pending changes, and rebuilds the document without them.
-    void give_up_pending(size_t count, std::string_view reason);
+    void give_up_pending(size_t count, Error const& reason);
     // The restore point with the pending changes made again on it.
     ErrorOr<void> replay_pending();
     uint64_t monotonic_ms() const;

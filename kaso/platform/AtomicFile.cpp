@@ -13,7 +13,12 @@ namespace kaso::platform {
 
 namespace {
 
-std::string errno_text() { return std::strerror(errno); }
+// The failure of the system call just made: its text for the log, its number for the caller.
+std::unexpected<Error> system_error(std::string what)
+{
+    int number = errno;
+    return make_error(fmt::format("{}: {}", what, std::strerror(number)), number);
+}
 
 ErrorOr<void> create_directories(std::filesystem::path const& directory, std::optional<mode_t> mode)
 {
@@ -24,7 +29,7 @@ ErrorOr<void> create_directories(std::filesystem::path const& directory, std::op
         return {};
     TRY(create_directories(directory.parent_path(), mode));
     if (::mkdir(directory.c_str(), mode ? 0700 : 0777) != 0 && errno != EEXIST)
-        return make_error(fmt::format("atomic write: cannot create directory {}: {}", directory.string(), errno_text()));
+        return system_error(fmt::format("atomic write: cannot create directory {}", directory.string()));
     return {};
 }
 
@@ -57,12 +62,12 @@ ErrorOr<void> write_file_atomically(std::filesystem::path const& path, std::span
     temporary += fmt::format(".{}{}", random_suffix(), temporary_extension);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666));
     if (fd < 0)
-        return make_error(fmt::format("atomic write: cannot create {}: {}", temporary.string(), errno_text()));
+        return system_error(fmt::format("atomic write: cannot create {}", temporary.string()));
     auto fail = [&](std::string what) -> ErrorOr<void> {
-        auto message = fmt::format("atomic write: {} {}: {}", what, temporary.string(), errno_text());
+        auto error = system_error(fmt::format("atomic write: {} {}", what, temporary.string()));
         ::close(fd);
         ::unlink(temporary.c_str());
-        return make_error(std::move(message));
+        return error;
     };
     if (mode && ::fchmod(fd, *mode) != 0)
         return fail("cannot set the mode of");
@@ -81,13 +86,14 @@ ErrorOr<void> write_file_atomically(std::filesystem::path const& path, std::span
     if (::fsync(fd) != 0)
         return fail("cannot flush");
     if (::close(fd) != 0) {
+        auto error = system_error(fmt::format("atomic write: cannot close {}", temporary.string()));
         ::unlink(temporary.c_str());
-        return make_error(fmt::format("atomic write: cannot close {}: {}", temporary.string(), errno_text()));
+        return error;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        auto message = fmt::format("atomic write: cannot replace {}: {}", path.string(), errno_text());
+        auto error = system_error(fmt::format("atomic write: cannot replace {}", path.string()));
         ::unlink(temporary.c_str());
-        return make_error(std::move(message));
+        return error;
     }
     return {};
 }
@@ -108,7 +114,7 @@ ErrorOr<std::vector<std::byte>> read_file_bounded(std::filesystem::path const& p
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return make_error(fmt::format("read: cannot open {}: {}", path.string(), errno_text()));
+        return system_error(fmt::format("read: cannot open {}", path.string()));
     std::vector<std::byte> bytes;
     std::byte buffer[65536];
     while (true) {
@@ -116,9 +122,9 @@ ErrorOr<std::vector<std::byte>> read_file_bounded(std::filesystem::path const& p
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            auto message = fmt::format("read: cannot read {}: {}", path.string(), errno_text());
+            auto error = system_error(fmt::format("read: cannot read {}", path.string()));
             ::close(fd);
-            return make_error(std::move(message));
+            return error;
         }
         if (got == 0)
             break;

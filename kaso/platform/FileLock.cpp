@@ -21,9 +21,10 @@ ErrorOr<std::optional<FileStamp>> file_stamp(std::filesystem::path const& path)
 {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+        int number = errno;
+        if (number == ENOENT || number == ENOTDIR)
             return std::optional<FileStamp> {};
-        return make_error(fmt::format("cannot inspect {}: {}", path.string(), std::strerror(errno)));
+        return make_error(fmt::format("cannot inspect {}: {}", path.string(), std::strerror(number)), number);
     }
     return std::optional<FileStamp>(FileStamp::of(status));
 }
@@ -54,8 +55,10 @@ ErrorOr<std::optional<FileLock>> FileLock::take_within(std::filesystem::path con
     auto path = guarded_file;
     path += ".lock";
     int fd = open_lock_file(path);
-    if (fd < 0)
-        return make_error(fmt::format("cannot open the lock file {}: {}", path.string(), std::strerror(errno)));
+    if (fd < 0) {
+        int number = errno;
+        return make_error(fmt::format("cannot open the lock file {}: {}", path.string(), std::strerror(number)), number);
+    }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
@@ -71,7 +74,7 @@ ErrorOr<std::optional<FileLock>> FileLock::take_within(std::filesystem::path con
         if (errno != EWOULDBLOCK) {
             int saved = errno;
             ::close(fd);
-            return make_error(fmt::format("cannot lock {}: {}", path.string(), std::strerror(saved)));
+            return make_error(fmt::format("cannot lock {}: {}", path.string(), std::strerror(saved)), saved);
         }
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -61,12 +62,12 @@ private:
 // A look, never waiting, at the lock that changes are pending on: `pending` lists them oldest
 // first, each with its monotonic `deadline_ms`. When the lock is free now, it is taken and the
 // changes are to be written under it; else `give_up` is how many of the oldest to give up, and
-// why: those past their deadline while another holds the lock (`held_reason`), or all of them
-// when the lock cannot be had at all.
+// why: those past their deadline while another holds the lock (`held_reason`, with the code
+// ETIMEDOUT), or all of them when the lock cannot be had at all (the lock's error).
 struct PendingLook {
     std::optional<FileLock> lock;
     size_t give_up { 0 };
-    std::string reason;
+    Error reason;
 };
 
 template<typename Pending>
@@ -74,14 +75,14 @@ PendingLook look_for_pending(std::filesystem::path const& guarded_file, Pending 
 {
     auto lock = FileLock::take_within(guarded_file, std::chrono::milliseconds(0));
     if (!lock)
-        return PendingLook { std::nullopt, pending.size(), lock.error().message };
+        return PendingLook { std::nullopt, pending.size(), std::move(lock.error()) };
     if (*lock)
         return PendingLook { std::move(*lock), 0, {} };
     // Deadlines grow with the order the changes were made in: the expired ones come first.
     size_t expired = 0;
     while (expired < pending.size() && pending[expired].deadline_ms <= now_ms)
         ++expired;
-    return PendingLook { std::nullopt, expired, std::string(held_reason) };
+    return PendingLook { std::nullopt, expired, Error { std::string(held_reason), ETIMEDOUT } };
 }
 
 }

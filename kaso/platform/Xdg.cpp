@@ -33,6 +33,27 @@ std::optional<std::filesystem::path> data_dir() { return base_dir("XDG_DATA_HOME
 
 std::optional<std::filesystem::path> state_dir() { return base_dir("XDG_STATE_HOME", ".local/state"); }
 
+std::string display_path(std::filesystem::path const& path)
+{
+    // Without "." and ".." steps, nor a separator at the end.
+    auto normal = [](std::filesystem::path const& given) {
+        auto normal = given.lexically_normal();
+        if (!normal.has_filename() && normal != normal.root_path())
+            normal = normal.parent_path();
+        return normal;
+    };
+    auto home = home_dir();
+    // A home of "/" would put "~" before every path.
+    if (!home || !path.is_absolute() || normal(*home) == "/")
+        return path.string();
+    auto relative = normal(path).lexically_relative(normal(*home));
+    if (relative.empty() || *relative.begin() == "..")
+        return path.string();
+    if (relative == ".")
+        return "~";
+    return (std::filesystem::path("~") / relative).string();
+}
+
 ErrorOr<std::filesystem::path> application_folder(std::string_view application_id)
 {
     auto refuse = [&](char const* why) {

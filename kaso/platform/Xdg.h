@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "kaso/platform/Error.h"
@@ -13,6 +14,10 @@ namespace kaso::platform {
 // neither the variable nor a home directory is known.
 std::optional<std::filesystem::path> data_dir();
 std::optional<std::filesystem::path> state_dir();
+
+// A path as the user is shown it: one inside the home directory as "~/" and the rest (the home
+// directory itself as "~"), any other as it is.
+std::string display_path(std::filesystem::path const& path);
 
 // The relative folder an application keeps its files in under a base directory: the labels of
 // its reverse-DNS identifier after the first, one folder each ("io.kaso.vexa" keeps them in

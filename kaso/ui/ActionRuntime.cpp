@@ -105,9 +105,10 @@ bool ActionRuntime::run(Widget& root, ControlInvocation const& invocation)
     if (auto dispatched = m_library->dispatch(**decoded, invocation.action, context); !dispatched) {
         log()->warn("action dispatch failed address={} error={}", address, debug_text(dispatched.error().message));
         if (!m_library->persistence_disabled())
-            root.library_change_not_kept(invocation.action, dispatched.error().message, m_library->document());
+            root.library_change_not_kept(invocation.action, dispatched.error(), *m_library);
         return false;
     }
+    root.library_change_kept(invocation.action, *m_library);
     return true;
 }
 

@@ -25,6 +25,7 @@ class Document;
 
 namespace kaso::actions {
 class LibraryStore;
+struct ActionError;
 }
 
 namespace kaso::ui {
@@ -199,9 +200,16 @@ public:
     // type its action was declared with.
     virtual OperationOutcome execute_operation(uint8_t declared_type, kaso::actions::EncodedAction const&);
     // A change the runtime dispatched onto the library for one of the tree's controls could not
-    // be kept: `error` is the store's, and `library` the document as it still is. Not told for a
-    // library kept for the session only, which changes no file and said so when it opened.
-    virtual void library_change_not_kept(kaso::actions::EncodedAction const&, std::string const& /* error */, automerge::Document const& /* library */) { }
+    // be kept: `error` is the store's, and `library` the store, its document as it still is. Not
+    // told for a library kept for the session only, which changes no file and said so when it
+    // opened.
+    virtual void library_change_not_kept(kaso::actions::EncodedAction const&, kaso::actions::ActionError const& /* error */,
+        kaso::actions::LibraryStore const& /* library */)
+    {
+    }
+    // A change the runtime dispatched onto the library for one of the tree's controls was taken:
+    // written to the library's file, or waiting for its lock (`library.has_pending()`).
+    virtual void library_change_kept(kaso::actions::EncodedAction const&, kaso::actions::LibraryStore const& /* library */) { }
 
 protected:
     // The shared walks, for containers that add to the default behaviour.

@@ -178,6 +178,12 @@ void AppState::tell_unsaved_change(Route const& page, VexaAction const& action, 
     m_structure_dirty = true;
 }
 
+void AppState::tell_kept_change(Route const& page, VexaAction const& action, kaso::actions::LibraryStore const& store)
+{
+    if (m_library.kept(store, page, action, m_model))
+        m_structure_dirty = true;
+}
+
 void AppState::show_palette()
 {
     // Activating the open palette's card asks again; the focus stays where the user put it.

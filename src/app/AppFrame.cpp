@@ -97,13 +97,15 @@ void AppState::write_pending_changes(kaso::ui::SyncContext const& context)
         m_structure_dirty = true;
     // A library change given up was taken back out of the document: it is read again at once,
     // and the change is told where the user is now (it may be long after the page it was made on).
-    auto given_up = m_library.write_pending(context.library_store, m_model);
-    if (given_up.empty())
+    auto written = m_library.write_pending(context.library_store, m_model);
+    if (written.notices_dropped)
+        m_structure_dirty = true;
+    if (written.given_up.empty())
         return;
     m_structure_dirty = true;
     read_library(context);
     auto const* document = context.library_store ? &context.library_store->document() : nullptr;
-    for (auto const& change : given_up)
+    for (auto const& change : written.given_up)
         tell_unsaved_change(m_model.route, change.action, change.reason, document);
 }
 

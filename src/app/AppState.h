@@ -61,8 +61,11 @@ public:
     // Tells the user, on `page` where it was made, that a change of the library could not be
     // saved, and puts what the model shows of it back to what `document` (the library, when
     // there is one) holds. A change that failed at once, one the runtime dispatched for a control,
-    // and one the store could not write later all come here.
+    // and one the store could not write later all come here; `reason` is in the user's words
+    // (LibraryDocument::unsaved_reason).
     void tell_unsaved_change(Route const& page, VexaAction const& action, std::string_view reason, automerge::Document const* document);
+    // A change of the library made on `page` that the store took (see LibraryDocument::kept).
+    void tell_kept_change(Route const& page, VexaAction const& action, kaso::actions::LibraryStore const& store);
 
     // -- Navigation: a search refines the current search instead of stacking.
     void navigate(Route route);

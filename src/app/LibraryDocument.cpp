@@ -7,6 +7,7 @@
 #include "kaso/actions/LibraryStore.h"
 #include "kaso/platform/Log.h"
 #include "src/actions/TypedDispatch.h"
+#include "src/app/UnsavedReason.h"
 
 namespace vexa {
 
@@ -42,31 +43,56 @@ std::optional<VexaAction> LibraryDocument::library_action_for(UiAction const& ac
 }
 
 std::optional<LibraryDocument::UnsavedChange> LibraryDocument::dispatch(kaso::actions::LibraryStore* store, UiAction const& action,
-    VexaModel const& model)
+    VexaModel& model)
 {
     auto library_action = library_action_for(action, model);
     if (!library_action)
         return std::nullopt;
     auto error = try_dispatch(store, *library_action);
-    if (!error || !store || store->persistence_disabled())
+    if (!error) {
+        kept(*store, model.route, *library_action, model);
         return std::nullopt;
-    return UnsavedChange { std::move(*library_action), std::move(*error) };
+    }
+    if (!store || store->persistence_disabled())
+        return std::nullopt;
+    return UnsavedChange { std::move(*library_action), unsaved_reason(error->code, store) };
 }
 
 bool LibraryDocument::dispatch(kaso::actions::LibraryStore* store, VexaAction const& action) { return !try_dispatch(store, action); }
 
-std::optional<std::string> LibraryDocument::try_dispatch(kaso::actions::LibraryStore* store, VexaAction const& action)
+std::optional<kaso::actions::ActionError> LibraryDocument::try_dispatch(kaso::actions::LibraryStore* store, VexaAction const& action)
 {
     if (!store) {
         kaso::log::target("vexa::app")->warn("action not kept action={} missing=library document", kaso::debug_text(action.variant_name()));
-        return "no library document";
+        return kaso::actions::ActionError { "no library document" };
     }
     auto dispatched = dispatch_vexa_action(m_host, *store, action, dispatch_request(vexa_provenance_id, vexa_provenance_title, action));
     if (dispatched)
         return std::nullopt;
     kaso::log::target("vexa::app")->warn("action dispatch failed kind={} error={}", kaso::debug_text(vexa_action_kind),
         kaso::debug_text(dispatched.error().message));
-    return std::move(dispatched.error().message);
+    return std::move(dispatched.error());
+}
+
+bool LibraryDocument::kept(kaso::actions::LibraryStore const& store, Route const& page, VexaAction const& action, VexaModel& model)
+{
+    // A library kept in memory writes no file, and one kept for the session only never takes a
+    // change: neither settles a notice.
+    if (!store.path() || store.persistence_disabled())
+        return false;
+    if (store.has_pending()) {
+        m_waiting.push_back(WaitingChange { page, action });
+        return false;
+    }
+    return model.drop_page_notices(page);
+}
+
+std::string LibraryDocument::unsaved_reason(int code, kaso::actions::LibraryStore const* store)
+{
+    std::optional<std::filesystem::path> folder;
+    if (store && store->path())
+        folder = store->path()->parent_path();
+    return vexa::unsaved_reason(code, folder);
 }
 
 namespace {
@@ -87,16 +113,6 @@ void set_membership(std::vector<std::string>& list, std::string const& key, bool
         list.push_back(key);
     else if (!member && held)
         std::erase(list, key);
-}
-
-// The store's reason without the words that only say where it was raised.
-std::string_view plain_reason(std::string_view reason)
-{
-    for (std::string_view prefix : { "library: the change was not saved: ", "library: " }) {
-        if (reason.starts_with(prefix) && reason.size() > prefix.size())
-            reason.remove_prefix(prefix.size());
-    }
-    return reason;
 }
 
 }
@@ -139,7 +155,7 @@ std::string LibraryDocument::unsaved_notice(VexaAction const& unsaved, std::stri
     else if (unsaved.get_if<VexaAction::SetSetting>() || unsaved.get_if<VexaAction::SetSponsorCategory>()
         || unsaved.get_if<VexaAction::SetPreferredQuality>() || unsaved.get_if<VexaAction::CyclePreferredQuality>())
         what = "The setting";
-    return fmt::format("{} could not be saved ({}). The page shows what your library holds.", what, plain_reason(reason));
+    return fmt::format("{} could not be saved ({}). The page shows what your library holds.", what, reason);
 }
 
 bool LibraryDocument::tell_store_notice(kaso::actions::LibraryStore const* store, VexaModel& model)
@@ -153,22 +169,32 @@ bool LibraryDocument::tell_store_notice(kaso::actions::LibraryStore const* store
     return notice.has_value();
 }
 
-std::vector<LibraryDocument::UnsavedChange> LibraryDocument::write_pending(kaso::actions::LibraryStore* store, VexaModel& model)
+LibraryDocument::PendingWritten LibraryDocument::write_pending(kaso::actions::LibraryStore* store, VexaModel& model)
 {
-    std::vector<UnsavedChange> given_up;
+    PendingWritten written;
     if (!store)
-        return given_up;
+        return written;
     store->write_pending();
     m_pending = store->has_pending();
     for (auto& change : store->take_unsaved()) {
+        auto reason = unsaved_reason(change.code, store);
         auto action = change.action.kind == vexa_action_kind ? VexaAction::deserialize(change.action.payload_text())
                                                               : kaso::make_error("not an action of ours");
-        if (action)
-            given_up.push_back(UnsavedChange { std::move(*action), std::move(change.reason) });
-        else
-            model.push_notice(fmt::format(fmt::runtime(given_up_notice), change.label, change.reason));
+        if (!action) {
+            model.push_notice(fmt::format(fmt::runtime(given_up_notice), change.label, reason));
+            continue;
+        }
+        if (auto waiting = std::ranges::find(m_waiting, *action, &WaitingChange::action); waiting != m_waiting.end())
+            m_waiting.erase(waiting);
+        written.given_up.push_back(UnsavedChange { std::move(*action), std::move(reason) });
     }
-    return given_up;
+    // Nothing waits any more, and what was given up is gone from the list: the rest was written.
+    if (!m_pending) {
+        for (auto const& waiting : m_waiting)
+            written.notices_dropped = model.drop_page_notices(waiting.page) || written.notices_dropped;
+        m_waiting.clear();
+    }
+    return written;
 }
 
 }

@@ -43,24 +43,35 @@ public:
     // library cannot hold).
     static std::optional<VexaAction> library_action_for(UiAction const& action, VexaModel const& model);
 
-    // A library change the store could not keep, and the store's reason.
+    // A library change the store could not keep, and why in the user's words (`unsaved_reason`);
+    // the store's own error, with the files it names, is logged.
     struct UnsavedChange {
         VexaAction action;
         std::string reason;
     };
 
-    // Dispatches the library change that `action` makes (see `library_action_for`); a failure is
-    // logged, and handed back unless the library is kept for the session only. Without a store
-    // the change cannot be kept, which is logged too.
-    std::optional<UnsavedChange> dispatch(kaso::actions::LibraryStore* store, UiAction const& action, VexaModel const& model);
+    // Dispatches the library change that `action` makes (see `library_action_for`) on the page
+    // the model shows; a failure is logged, and handed back unless the library is kept for the
+    // session only. Without a store the change cannot be kept, which is logged too. A change the
+    // store took is handed to `kept`.
+    std::optional<UnsavedChange> dispatch(kaso::actions::LibraryStore* store, UiAction const& action, VexaModel& model);
     // Dispatches one library action; answers whether the store took it.
     bool dispatch(kaso::actions::LibraryStore* store, VexaAction const& action);
+
+    // A change made on `page` that the store took. Once it is in the library's file (at once, or
+    // when it no longer waits for the file's lock, see `write_pending`), the page's notices of
+    // changes not saved have done their work and go; answers whether any went now.
+    bool kept(kaso::actions::LibraryStore const& store, Route const& page, VexaAction const& action, VexaModel& model);
+
+    // Why the store did not keep a change, in the user's words: by the cause's code (see
+    // kaso::Error::code), naming at most the folder of the store's file.
+    static std::string unsaved_reason(int code, kaso::actions::LibraryStore const* store);
 
     // Puts the model's copy of what `unsaved` touched back to what the document holds. Where the
     // document holds nothing for it, an on/off value goes back to the other one (every change the
     // application makes flips what was shown) and a mode or quality to its default.
     static void settle(VexaAction const& unsaved, automerge::Document const* document, VexaModel& model);
-    // What the user is told about a change that was not saved.
+    // What the user is told about a change that was not saved, `reason` in the user's words.
     static std::string unsaved_notice(VexaAction const& unsaved, std::string_view reason);
 
     // Puts the store's notice (the library file was moved aside, or cannot be written) on the
@@ -72,8 +83,14 @@ public:
     // Has the store write the changes that wait for its file's lock, once it is free, and hands
     // back those it gave up after waiting too long (it took them back out of the document), for
     // the caller to tell as any change that was not saved. One whose action is not one of ours
-    // becomes a notice here. Remembers whether changes still wait (`has_pending`).
-    std::vector<UnsavedChange> write_pending(kaso::actions::LibraryStore* store, VexaModel& model);
+    // becomes a notice here. The pages of the changes that waited and are now written lose
+    // their notices of changes not saved (see `kept`). Remembers whether changes still wait
+    // (`has_pending`).
+    struct PendingWritten {
+        std::vector<UnsavedChange> given_up;
+        bool notices_dropped { false }; // a page's notices went
+    };
+    PendingWritten write_pending(kaso::actions::LibraryStore* store, VexaModel& model);
     bool has_pending() const { return m_pending; }
 
     kaso::actions::ActionHost& host() { return m_host; }
@@ -81,9 +98,16 @@ public:
 
 private:
     // The store's error when it did not take the action.
-    std::optional<std::string> try_dispatch(kaso::actions::LibraryStore* store, VexaAction const& action);
+    std::optional<kaso::actions::ActionError> try_dispatch(kaso::actions::LibraryStore* store, VexaAction const& action);
+
+    // A change `kept` saw waiting for the lock, and the page it was made on.
+    struct WaitingChange {
+        Route page;
+        VexaAction action;
+    };
 
     LibraryReader m_reader;
+    std::vector<WaitingChange> m_waiting; // oldest first
     kaso::actions::ActionHost m_host; // the host of "vexa.action" dispatches
     bool m_notice_told { false };
     bool m_pending { false }; // the store had changes waiting at the last frame

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "kaso/actions/LibraryStore.h"
 #include "src/actions/TypedDispatch.h"
 #include "src/app/ActionTree.h"
 #include "src/backend/ImageFetch.h"
@@ -182,13 +183,22 @@ kaso::ui::OperationOutcome VexaApp::execute_operation(uint8_t declared_type, kas
     return Widget::execute_operation(declared_type, action);
 }
 
-void VexaApp::library_change_not_kept(kaso::actions::EncodedAction const& action, std::string const& error, automerge::Document const& library)
+void VexaApp::library_change_not_kept(kaso::actions::EncodedAction const& action, kaso::actions::ActionError const& error,
+    kaso::actions::LibraryStore const& library)
 {
     if (action.kind != vexa_action_kind)
         return;
     auto decoded = VexaAction::deserialize(action.payload_text());
     if (decoded)
-        m_state.tell_unsaved_change(m_state.model().route, *decoded, error, &library);
+        m_state.tell_unsaved_change(m_state.model().route, *decoded, LibraryDocument::unsaved_reason(error.code, &library), &library.document());
+}
+
+void VexaApp::library_change_kept(kaso::actions::EncodedAction const& action, kaso::actions::LibraryStore const& library)
+{
+    if (action.kind != vexa_action_kind)
+        return;
+    if (auto decoded = VexaAction::deserialize(action.payload_text()))
+        m_state.tell_kept_change(m_state.model().route, *decoded, library);
 }
 
 }

@@ -129,7 +129,10 @@ public:
     void refresh_control_action_availability(kaso::actions::ActionAvailability const& available) override;
     kaso::ui::OperationOutcome execute_operation(uint8_t declared_type, kaso::actions::EncodedAction const& action) override;
     // Told on the page on screen, as a change made there.
-    void library_change_not_kept(kaso::actions::EncodedAction const& action, std::string const& error, automerge::Document const& library) override;
+    void library_change_not_kept(kaso::actions::EncodedAction const& action, kaso::actions::ActionError const& error,
+        kaso::actions::LibraryStore const& library) override;
+    // A change made on the page on screen.
+    void library_change_kept(kaso::actions::EncodedAction const& action, kaso::actions::LibraryStore const& library) override;
     std::vector<std::string> action_namespaces() const override { return { "vexa.operation" }; }
     // Built afresh from the model and the device-sync status on every call.
     std::vector<kaso::actions::Resource> action_resources() const override;

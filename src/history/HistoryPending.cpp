@@ -67,7 +67,7 @@ void HistoryStore::write_pending()
     if (look.lock)
         write_pending_locked();
     else if (look.give_up > 0)
-        give_up_pending(look.give_up, look.reason);
+        give_up_pending(look.give_up, look.reason.message);
 }
 
 bool HistoryStore::write_pending_locked()

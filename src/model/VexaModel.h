@@ -155,6 +155,8 @@ struct VexaModel {
     // Puts the notice first among the page notices; the same notice of the same page shown
     // earlier moves up instead of showing twice.
     void push_page_notice(Route page, std::string text);
+    // Takes away the notices of one page; answers whether it had any.
+    bool drop_page_notices(Route const& page);
     // The notices of one page, newest first.
     std::vector<std::string> page_notices_for(Route const& page) const;
 };

@@ -196,6 +196,11 @@ void VexaModel::push_page_notice(Route page, std::string text)
         page_notices.resize(max_notices);
 }
 
+bool VexaModel::drop_page_notices(Route const& page)
+{
+    return std::erase_if(page_notices, [&](PageNotice const& shown) { return shown.page == page; }) > 0;
+}
+
 std::vector<std::string> VexaModel::page_notices_for(Route const& page) const
 {
     std::vector<std::string> texts;

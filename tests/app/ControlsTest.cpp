@@ -200,6 +200,13 @@ TEST(ChromeControls, AQueueChangeTheLibraryCannotKeepIsToldOnItsPageAndNotShownA
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_TRUE(notices[0].starts_with(c.notice)) << notices[0];
         EXPECT_TRUE(contains(window.driver->scene().texts(), notices[0])) << "the page shows the notice";
+
+        // Once a later change on the page is written, the notice has done its work.
+        std::filesystem::remove(directory / "library.automerge");
+        EXPECT_TRUE(window.fire(button));
+        EXPECT_NE(contains(window.document_queue(), id), c.queued);
+        EXPECT_TRUE(window.app->model().page_notices_for(page).empty());
+        EXPECT_FALSE(contains(window.driver->scene().texts(), notices[0])) << "the page still shows the notice";
         std::filesystem::remove(directory / "library.automerge");
     }
     std::filesystem::remove_all(directory);

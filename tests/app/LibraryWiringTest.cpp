@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +18,10 @@
 #include "src/actions/LibraryReader.h"
 #include "src/app/AppState.h"
 #include "src/app/VexaApp.h"
+#include "src/app/UnsavedReason.h"
+#include "tests/FailingWrites.h"
+#include "tests/HeldLock.h"
+#include "tests/LogCapture.h"
 #include "tests/ScratchDirectory.h"
 
 using kaso::actions::LibraryStore;
@@ -59,6 +65,21 @@ VexaModel reopened(fs::path const& path)
     frame(state, store);
     return state.model();
 }
+
+// An application on a library file of the test's own, after its first frame, whose store reads
+// the waits for the file's lock from the test's clock (`now`, monotonic ms).
+struct ClockedApplication {
+    TemporaryDirectory directory;
+    LibraryStore store { LibraryStore::open_at(directory.library()) };
+    uint64_t now { 0 };
+    AppState state { "user:test" };
+
+    ClockedApplication()
+    {
+        store.set_monotonic_clock([this] { return now; });
+        frame(state, store);
+    }
+};
 
 vexa::Video const& first_video(VexaModel const& model)
 {
@@ -231,8 +252,7 @@ TEST(LibraryWiring, AChangeThatWasNotSavedIsToldOnItsPageAndShownAsTheDocumentHo
         EXPECT_FALSE(state.model().settings.dearrow);
         auto notices = state.model().page_notices_for(c.page);
         ASSERT_EQ(notices.size(), 1u);
-        EXPECT_TRUE(notices[0].find("could not be saved (the file was changed by another instance and cannot be read") != std::string::npos)
-            << notices[0];
+        EXPECT_TRUE(notices[0].find("could not be saved (the library file could not be written)") != std::string::npos) << notices[0];
         EXPECT_TRUE(state.model().page_notices_for(vexa::Route::home()).empty());
     }
 }
@@ -282,18 +302,169 @@ TEST(LibraryWiring, TheNoticeOfAnUnsavedChangeNamesTheChange)
         char const* notice;
     };
     Case const cases[] = {
-        { VexaAction::SetVideoLiked { "v", true }, "Your like could not be saved (no disk). The page shows what your library holds." },
-        { VexaAction::SetVideoLiked { "v", false }, "Removing your like could not be saved (no disk). The page shows what your library holds." },
-        { VexaAction::SetSubscription { "c", true }, "Your subscription could not be saved (no disk). The page shows what your library holds." },
-        { VexaAction::SetSubscription { "c", false }, "Unsubscribing could not be saved (no disk). The page shows what your library holds." },
-        { VexaAction::SetQueueMembership { "v", true }, "Adding the video to the queue could not be saved (no disk). The page shows what your library holds." },
+        { VexaAction::SetVideoLiked { "v", true }, "Your like could not be saved (the disk is full). The page shows what your library holds." },
+        { VexaAction::SetVideoLiked { "v", false }, "Removing your like could not be saved (the disk is full). The page shows what your library holds." },
+        { VexaAction::SetSubscription { "c", true }, "Your subscription could not be saved (the disk is full). The page shows what your library holds." },
+        { VexaAction::SetSubscription { "c", false }, "Unsubscribing could not be saved (the disk is full). The page shows what your library holds." },
+        { VexaAction::SetQueueMembership { "v", true }, "Adding the video to the queue could not be saved (the disk is full). The page shows what your library holds." },
         { VexaAction::SetQueueMembership { "v", false },
-            "Removing the video from the queue could not be saved (no disk). The page shows what your library holds." },
-        { VexaAction::SetSetting { SettingFlag::Autoplay, false }, "The setting could not be saved (no disk). The page shows what your library holds." },
-        { VexaAction::SetPreferredQuality { "720p" }, "The setting could not be saved (no disk). The page shows what your library holds." },
+            "Removing the video from the queue could not be saved (the disk is full). The page shows what your library holds." },
+        { VexaAction::SetSetting { SettingFlag::Autoplay, false }, "The setting could not be saved (the disk is full). The page shows what your library holds." },
+        { VexaAction::SetPreferredQuality { "720p" }, "The setting could not be saved (the disk is full). The page shows what your library holds." },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(vexa::LibraryDocument::unsaved_notice(c.action, "library: the change was not saved: no disk"), c.notice);
+        EXPECT_EQ(vexa::LibraryDocument::unsaved_notice(c.action, "the disk is full"), c.notice);
+}
+
+TEST(LibraryWiring, TheReasonIsChosenByTheErrorNumber)
+{
+    std::filesystem::path const folder = "/srv/vexa-data";
+    struct Case {
+        int code;
+        char const* with_folder;
+        char const* without_folder;
+    };
+    Case const cases[] = {
+        { ENOSPC, "the disk is full", "the disk is full" },
+        { EDQUOT, "your disk quota is used up", "your disk quota is used up" },
+        { EROFS, "the data folder /srv/vexa-data is read-only", "the data folder is read-only" },
+        { EACCES, "there is no permission to write in the data folder /srv/vexa-data", "there is no permission to write in the data folder" },
+        { EPERM, "there is no permission to write in the data folder /srv/vexa-data", "there is no permission to write in the data folder" },
+        { EIO, "the disk reported an error", "the disk reported an error" },
+        { ETIMEDOUT, "another running Vexa kept the library file locked for 10 s", "another running Vexa kept the library file locked for 10 s" },
+        // Anything else, and a failure at no system call at all.
+        { EFBIG, "the library file could not be written", "the library file could not be written" },
+        { EISDIR, "the library file could not be written", "the library file could not be written" },
+        { 0, "the library file could not be written", "the library file could not be written" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(vexa::unsaved_reason(c.code, folder), c.with_folder);
+        EXPECT_EQ(vexa::unsaved_reason(c.code, std::nullopt), c.without_folder);
+    }
+
+    // The folder named is the one the library's file is in; a library without one names none.
+    TemporaryDirectory directory;
+    auto store = LibraryStore::open_at(directory.library());
+    EXPECT_EQ(vexa::LibraryDocument::unsaved_reason(EROFS, &store), fmt::format("the data folder {} is read-only", directory.path().string()));
+    auto memory = LibraryStore::in_memory();
+    EXPECT_EQ(vexa::LibraryDocument::unsaved_reason(EROFS, &memory), "the data folder is read-only");
+}
+
+TEST(LibraryWiring, ANoticeNamesNoFileAndTheLogKeepsTheError)
+{
+    // Real failures, whose errors name the temporary file or the lock file and carry the system's
+    // words for the cause: the notice tells neither, the log both.
+    struct Case {
+        char const* name;
+        std::function<void(TemporaryDirectory const&)> break_it; // done before the change; undone by `mend`
+        std::function<void(TemporaryDirectory const&)> mend;
+        bool during_write;                                       // the failure lasts for the change only
+        std::vector<std::string> logged;                         // parts of the log line
+    };
+    Case const cases[] = {
+        { "the write fails", [](TemporaryDirectory const&) { }, [](TemporaryDirectory const&) { }, true,
+            { "library.automerge.", ".tmp", strerror(EFBIG) } },
+        { "the lock file cannot be opened",
+            [](TemporaryDirectory const& d) {
+                fs::remove(d.library().string() + ".lock");
+                fs::create_directory(d.library().string() + ".lock");
+            },
+            [](TemporaryDirectory const& d) { fs::remove(d.library().string() + ".lock"); }, false,
+            { "library.automerge.lock", strerror(EISDIR) } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        auto store = LibraryStore::open_at(directory.library());
+        AppState state("user:test");
+        state.navigate_to_launch_route(vexa::Route::settings());
+        frame(state, store);
+        vexa::testing::LogCapture log("vexa::app");
+        c.break_it(directory);
+        {
+            std::optional<vexa::testing::FailingWrites> failing;
+            if (c.during_write)
+                failing.emplace();
+            state.carry_out(UiAction::toggle_setting(uint8_t(SettingFlag::Autoplay)), &store);
+        }
+        c.mend(directory);
+        auto notices = state.model().page_notices_for(vexa::Route::settings());
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0], "The setting could not be saved (the library file could not be written). The page shows what your library holds.");
+        EXPECT_EQ(notices[0].find(directory.path().string()), std::string::npos);
+        ASSERT_EQ(log.count("action dispatch failed"), 1u) << log.text();
+        for (auto const& part : c.logged)
+            EXPECT_NE(log.text().find(part), std::string::npos) << part << " in " << log.text();
+        EXPECT_NE(log.text().find(directory.path().string()), std::string::npos) << log.text();
+    }
+}
+
+TEST(LibraryWiring, APageNoticeGoesOnceALaterChangeOnThatPageIsWritten)
+{
+    ClockedApplication application;
+    auto& [directory, store, now, state] = application;
+    auto const video = first_video(state.model()).id;
+    auto const settings = vexa::Route::settings();
+    auto const watch = vexa::Route::watch(video);
+    auto const autoplay = UiAction::toggle_setting(uint8_t(SettingFlag::Autoplay));
+
+    // A change not saved on each of two pages, and one on a page without notices of its own.
+    break_the_file(directory);
+    state.navigate_to_launch_route(settings);
+    state.carry_out(autoplay, &store);
+    state.navigate_to_launch_route(watch);
+    state.carry_out(UiAction::toggle_like(video), &store);
+    state.navigate_to_launch_route(vexa::Route::home());
+    state.carry_out(UiAction::toggle_like(video), &store);
+    ASSERT_EQ(state.model().page_notices_for(settings).size(), 1u);
+    ASSERT_EQ(state.model().page_notices_for(watch).size(), 1u);
+    auto const application_notices = state.model().notices;
+    ASSERT_FALSE(application_notices.empty());
+    fs::remove(directory.library()); // writable again
+
+    // Written from the Watch page: its notice goes, the Settings page keeps its own. A change
+    // that leaves the library alone settles nothing.
+    state.navigate_to_launch_route(watch);
+    state.carry_out(UiAction::navigate(watch), &store);
+    EXPECT_EQ(state.model().page_notices_for(watch).size(), 1u);
+    state.carry_out(UiAction::toggle_like(video), &store);
+    EXPECT_TRUE(state.model().page_notices_for(watch).empty());
+    EXPECT_EQ(state.model().page_notices_for(settings).size(), 1u);
+
+    // On the Settings page while another instance holds the lock: the change waits, and the
+    // notice with it; the frame that writes the change takes the notice away.
+    state.navigate_to_launch_route(settings);
+    {
+        vexa::testing::HeldLock held(directory.library());
+        state.carry_out(autoplay, &store);
+        frame(state, store);
+        ASSERT_TRUE(state.has_pending_writes());
+        EXPECT_EQ(state.model().page_notices_for(settings).size(), 1u);
+    }
+    (void)state.take_structure_dirty();
+    frame(state, store);
+    EXPECT_FALSE(state.has_pending_writes());
+    EXPECT_TRUE(state.model().page_notices_for(settings).empty());
+    EXPECT_TRUE(state.take_structure_dirty());
+    EXPECT_EQ(state.model().notices, application_notices);
+    EXPECT_EQ(reopened(directory.library()).settings.autoplay, state.model().settings.autoplay);
+
+    // A waiting change that is given up keeps the page's notice (and adds its own).
+    break_the_file(directory);
+    state.carry_out(autoplay, &store);
+    fs::remove(directory.library());
+    {
+        vexa::testing::HeldLock held(directory.library());
+        state.carry_out(autoplay, &store);
+        frame(state, store);
+        ASSERT_TRUE(state.has_pending_writes());
+        now += kaso::actions::LibraryStore::pending_limit_ms;
+        frame(state, store);
+    }
+    frame(state, store);
+    EXPECT_FALSE(state.has_pending_writes());
+    EXPECT_EQ(state.model().page_notices_for(settings).size(), 2u);
 }
 
 TEST(LibraryWiring, ALibraryKeptForTheSessionOnlyKeepsTheEchoWithoutANoticeEach)
@@ -335,12 +506,8 @@ TEST(LibraryWiring, ARefusedActionLeavesTheDocumentAndTheFile)
 
 TEST(LibraryWiring, AChangeWaitingForTheLockShowsAndIsWrittenOrToldAsNotSaved)
 {
-    TemporaryDirectory directory;
-    auto store = LibraryStore::open_at(directory.library());
-    uint64_t now = 0;
-    store.set_monotonic_clock([&] { return now; });
-    AppState state("user:test");
-    frame(state, store);
+    ClockedApplication application;
+    auto& [directory, store, now, state] = application;
     auto const& videos = state.model().videos;
     ASSERT_GE(videos.size(), 2u);
 
@@ -374,7 +541,7 @@ TEST(LibraryWiring, AChangeWaitingForTheLockShowsAndIsWrittenOrToldAsNotSaved)
     EXPECT_TRUE(state.take_structure_dirty());
     EXPECT_FALSE(state.has_pending_writes());
     EXPECT_EQ(state.model().page_notices_for(page),
-        std::vector<std::string> { "Your like could not be saved (the library file stayed locked by another instance for 10 s). "
+        std::vector<std::string> { "Your like could not be saved (another running Vexa kept the library file locked for 10 s). "
                                    "The page shows what your library holds." });
     EXPECT_EQ(state.model().notices, notices);
 }

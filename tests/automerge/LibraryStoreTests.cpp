@@ -1,18 +1,20 @@
 // The library document store (kaso/actions/LibraryStore): its file, its lock, other instances
 // writing beside it, and changes that wait for the lock.
 
+#include <fmt/format.h>
+
 #include "automerge/Document.h"
 #include "automerge/Transaction.h"
 #include "kaso/actions/ChangeReplay.h"
 #include "kaso/actions/LibraryStore.h"
 #include "kaso/platform/FileLock.h"
+#include "tests/FailingWrites.h"
 #include "tests/HeldLock.h"
 #include "tests/automerge/LibraryTestSupport.h"
 #include "tests/automerge/Support.h"
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
@@ -20,11 +22,11 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace library_test;
+using vexa::testing::FailingWrites;
 using vexa::testing::HeldLock;
 
 namespace {
@@ -53,7 +55,7 @@ TEST(LibraryStore, AnUnreadableFileIsKeptAsideAndTheUserTold)
     test::write_file(path, garbage);
     auto store = LibraryStore::open_at(path);
     ASSERT_TRUE(store.notice().has_value());
-    EXPECT_NE(store.notice()->find("kept as"), std::string::npos);
+    EXPECT_NE(store.notice()->find("kept aside in"), std::string::npos) << *store.notice();
     EXPECT_FALSE(fs::exists(path));
     size_t kept = 0;
     for (auto const& entry : fs::directory_iterator(directory.path())) {
@@ -74,11 +76,42 @@ TEST(LibraryStore, AnUnsupportedDocumentIsKeptAsideUntouched)
     test::write_file(path, list_document);
     auto store = LibraryStore::open_at(path);
     ASSERT_TRUE(store.notice().has_value());
-    EXPECT_NE(store.notice()->find("unsupported document"), std::string::npos);
+    EXPECT_NE(store.notice()->find("kept aside in"), std::string::npos) << *store.notice();
     bool found = false;
     for (auto const& entry : fs::directory_iterator(directory.path()))
         found |= test::read_file(entry.path()) == list_document;
     EXPECT_TRUE(found);
+}
+
+TEST(LibraryStore, ItsNoticesNameTheFolderButNoFileNorError)
+{
+    // The file's name, the name it was kept under and the error stay in the log.
+    struct Case {
+        char const* name;
+        std::function<fs::path(fs::path const&)> prepare; // the library's path in the folder given
+        char const* notice;                                // with the folder's place
+    };
+    Case const cases[] = {
+        { "not a library",
+            [](fs::path const& folder) {
+                test::write_file(folder / "library.automerge", std::vector<uint8_t> { 'n', 'o', 't' });
+                return folder / "library.automerge";
+            },
+            "The library file could not be read; it was kept aside in {} and a new library was started." },
+        { "a file where its folder should be",
+            [](fs::path const& folder) {
+                test::write_file(folder / "data", std::vector<uint8_t> { 1 });
+                return folder / "data" / "library.automerge";
+            },
+            "The library file in {} could not be inspected; changes to the library will not be saved." },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        auto path = c.prepare(directory.path());
+        auto store = LibraryStore::open_at(path);
+        EXPECT_EQ(store.notice(), fmt::format(fmt::runtime(c.notice), path.parent_path().string()));
+    }
 }
 
 TEST(LibraryStore, AFailedWriteRestoresTheDocument)
@@ -196,31 +229,6 @@ TEST(LibraryStore, AFailedDispatchLeavesHeadsAndFileBytesUnchanged)
         EXPECT_EQ(test::read_file(path), bytes);
     }
 }
-
-// Makes every write to a file fail while it lives (even root's), by a file size limit of zero
-// bytes; the signal such a write raises is ignored, so the write returns an error instead.
-class FailingWrites {
-public:
-    FailingWrites()
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit none = m_old;
-        none.rlim_cur = 0;
-        ::setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~FailingWrites()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_old_handler);
-    }
-    FailingWrites(FailingWrites const&) = delete;
-    FailingWrites& operator=(FailingWrites const&) = delete;
-
-private:
-    rlimit m_old {};
-    void (*m_old_handler)(int) { SIG_DFL };
-};
 
 TEST(LibraryStore, AFailedWriteRestoresTheDocumentWhereverItCameFrom)
 {
@@ -448,14 +456,14 @@ TEST(LibraryStore, PendingChangesAreGivenUpAfterTenSeconds)
     store.write_pending();
     using Unsaved = std::vector<LibraryStore::UnsavedChange>;
     std::string const reason = "the library file stayed locked by another instance for 10 s";
-    EXPECT_EQ(store.take_unsaved(), (Unsaved { { "Like v1", reason, encoded_v1 } }));
+    EXPECT_EQ(store.take_unsaved(), (Unsaved { { "Like v1", reason, encoded_v1, ETIMEDOUT } }));
     EXPECT_EQ(liked_in(store.document(), "v1"), std::nullopt);
     EXPECT_EQ(liked_in(store.document(), "v2"), true);
     EXPECT_EQ(liked_in(store.document(), "kept"), true);
 
     now += 6000;
     store.write_pending();
-    EXPECT_EQ(store.take_unsaved(), (Unsaved { { "Like v2", reason, encoded_v2 } }));
+    EXPECT_EQ(store.take_unsaved(), (Unsaved { { "Like v2", reason, encoded_v2, ETIMEDOUT } }));
     EXPECT_FALSE(store.has_pending());
     EXPECT_EQ(liked_in(store.document(), "v2"), std::nullopt);
     EXPECT_EQ(test::read_file(path), bytes);

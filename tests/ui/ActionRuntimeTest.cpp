@@ -91,9 +91,9 @@ public:
     }
     // What the root was told was not kept: the payload and the store's error.
     std::vector<std::pair<std::string, std::string>> not_kept;
-    void library_change_not_kept(EncodedAction const& action, std::string const& error, automerge::Document const&) override
+    void library_change_not_kept(EncodedAction const& action, kaso::actions::ActionError const& error, LibraryStore const&) override
     {
-        not_kept.emplace_back(action.payload_text(), error);
+        not_kept.emplace_back(action.payload_text(), error.message);
     }
 };
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <atomic>
 #include <thread>
@@ -11,6 +14,7 @@
 #include "kaso/platform/FileLock.h"
 #include "kaso/platform/Queue.h"
 #include "kaso/platform/Xdg.h"
+#include "tests/FailingWrites.h"
 
 TEST(DebugText, QuotesAndEscapes)
 {
@@ -241,4 +245,107 @@ TEST_F(LockFile, WaitsNoLongerThanItIsTold)
     auto refused = kaso::platform::FileLock::take_within(m_dir / "other", std::chrono::milliseconds(0));
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().message.find("is not a regular file"), std::string::npos) << refused.error().message;
+}
+
+// Success or the error, whatever the value.
+template<typename T>
+kaso::ErrorOr<void> outcome_of(kaso::ErrorOr<T> const& result)
+{
+    if (!result)
+        return std::unexpected(result.error());
+    return {};
+}
+
+// A failure at a system call carries its errno beside the message, which keeps the path for the
+// log; a lock still held once the wait ran out carries ETIMEDOUT.
+TEST_F(LockFile, FailuresCarryTheirErrorNumber)
+{
+    std::filesystem::create_directories(m_dir);
+    std::string const bytes = "x";
+    auto write = [&](std::filesystem::path const& path) { return kaso::platform::write_file_atomically(path, std::as_bytes(std::span(bytes))); };
+    struct Case {
+        char const* name;
+        std::function<kaso::ErrorOr<void>(std::filesystem::path const&)> fail; // given a path in the scratch folder
+        int code;
+        char const* named; // a part of the path the message names
+    };
+    Case const cases[] = {
+        { "replacing a directory",
+            [&](auto const& dir) {
+                std::filesystem::create_directory(dir / "target");
+                return write(dir / "target");
+            },
+            EISDIR, "target" },
+        { "a file where the folder should be",
+            [&](auto const& dir) {
+                std::ofstream(dir / "plain") << "a file";
+                return write(dir / "plain" / "target");
+            },
+            ENOTDIR, "plain/target." },
+        { "writing past the file size limit",
+            [&](auto const& dir) {
+                vexa::testing::FailingWrites failing;
+                return write(dir / "limited");
+            },
+            EFBIG, "limited." },
+        { "reading a missing file",
+            [](auto const& dir) { return outcome_of(kaso::platform::read_file_bounded(dir / "missing", 10)); },
+            ENOENT, "missing" },
+        { "a lock file that is a directory",
+            [](auto const& dir) {
+                std::filesystem::create_directory(dir / "locked.lock");
+                return outcome_of(kaso::platform::FileLock::take_within(dir / "locked", std::chrono::milliseconds(0)));
+            },
+            EISDIR, "locked.lock" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dir = m_dir / std::to_string(&c - cases);
+        std::filesystem::create_directories(dir);
+        auto failed = c.fail(dir);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().code, c.code) << failed.error().message;
+        EXPECT_NE(failed.error().message.find(c.named), std::string::npos) << failed.error().message;
+    }
+
+    struct Pending {
+        uint64_t deadline_ms;
+    };
+    std::vector<Pending> const pending { { 100 }, { 200 } };
+    auto guarded = m_dir / "pending";
+    auto held = kaso::platform::FileLock::take_within(guarded, std::chrono::milliseconds(0));
+    ASSERT_TRUE(held && *held);
+    auto look = kaso::platform::look_for_pending(guarded, pending, 150, "held for too long");
+    EXPECT_EQ(look.give_up, 1u);
+    EXPECT_EQ(look.reason.message, "held for too long");
+    EXPECT_EQ(look.reason.code, ETIMEDOUT);
+}
+
+TEST(DisplayPath, TheHomeFolderShowsAsATilde)
+{
+    char const* saved = std::getenv("HOME");
+    std::string const previous = saved ? saved : "";
+    struct Case {
+        char const* home;
+        char const* path;
+        char const* shown;
+    };
+    Case const cases[] = {
+        { "/home/ann", "/home/ann/.local/share/kaso/vexa", "~/.local/share/kaso/vexa" },
+        { "/home/ann/", "/home/ann/data", "~/data" },
+        { "/home/ann", "/home/ann", "~" },
+        { "/home/ann", "/home/anna/data", "/home/anna/data" }, // only whole folder names count
+        { "/home/ann", "/home/ann/../bob/data", "/home/ann/../bob/data" },
+        { "/home/ann", "/srv/data", "/srv/data" },
+        { "/home/ann", "relative/data", "relative/data" },
+        { "/", "/srv/data", "/srv/data" },
+    };
+    for (auto const& c : cases) {
+        ::setenv("HOME", c.home, 1);
+        EXPECT_EQ(kaso::platform::display_path(c.path), c.shown) << c.home << " " << c.path;
+    }
+    if (saved)
+        ::setenv("HOME", previous.c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
