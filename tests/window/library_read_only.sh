@@ -43,11 +43,12 @@ autoplay=838,207
 autoplay_below_notice=838,268
 notice_mark=128,155
 click_at() { at "${1%,*}" "${1#*,}"; xdotool click 1; park; }
+look() { window_hash; }
 
 start --route=settings
 await_window 1280x800
 park
-sleep 1
+settled_look >/dev/null || fail "Settings did not settle"
 no_notice=$(pixel "$notice_mark")
 switch_on=$(pixel "$autoplay")
 
