@@ -90,15 +90,23 @@ kaso::ErrorOr<void> check_map(Reader& reader, std::string_view what, MapValues v
 // The error for a value of the wrong type, once it has been skipped.
 std::unexpected<kaso::Error> refuse_type(Reader& reader, Type found, std::string_view expected, std::string_view what);
 
+// Reads a whole text with `read`, which reads its top value, and checks that nothing follows it.
+template<typename T, typename Read>
+kaso::ErrorOr<T> read_whole(Reader& reader, Read&& read)
+{
+    kaso::ErrorOr<T> value = read(reader);
+    if (!reader.failed())
+        (void)reader.finish();
+    return value;
+}
+
 // Reads a whole text with `read`, which reads its top value. A text that does not parse fails
 // with the reader's failure, whatever `read` made of it; otherwise the result is `read`'s.
 template<typename T, typename Read>
 kaso::ErrorOr<T> read_document(std::string_view text, Read&& read)
 {
     Reader reader(text);
-    kaso::ErrorOr<T> value = read(reader);
-    if (!reader.failed())
-        (void)reader.finish();
+    auto value = read_whole<T>(reader, std::forward<Read>(read));
     if (reader.failed())
         return std::unexpected(reader.failure());
     return value;
@@ -111,9 +119,7 @@ template<typename T, typename Read>
 std::optional<T> read_document_or_none(std::string_view text, Read&& read)
 {
     Reader reader(text);
-    kaso::ErrorOr<T> value = read(reader);
-    if (!reader.failed())
-        (void)reader.finish();
+    auto value = read_whole<T>(reader, std::forward<Read>(read));
     if (reader.failed() || !value)
         return std::nullopt;
     return std::move(*value);
