@@ -137,6 +137,11 @@ std::vector<WorkerMessage> run_on_this_thread(Body body, std::vector<WorkerReque
     return messages;
 }
 std::string note(std::string text) { return describe(worker_message::Note { std::move(text) }); }
+// What the stand-in yt-dlp's stream of "vid_a" comes back as.
+Lines stream_of_vid_a()
+{
+    return { note("stream: 720p video+audio [media.example]"), R"(Stream("vid_a", "https://media.example/v.mp4?sig=1", "720p", true))" };
+}
 
 TEST(FetchWorker, WithYtDlpAnswersEveryRequestKind)
 {
@@ -157,8 +162,7 @@ TEST(FetchWorker, WithYtDlpAnswersEveryRequestKind)
     harness.submit(WorkerRequest::playlist("PLfun"));
     EXPECT_EQ(harness.next(1), (Lines { R"(PlaylistLoaded("PLfun", 2 videos))" }));
     harness.submit(WorkerRequest::resolve_stream("vid_a"));
-    EXPECT_EQ(harness.next(2), (Lines { note("stream: 720p video+audio [media.example]"),
-                                   R"(Stream("vid_a", "https://media.example/v.mp4?sig=1", "720p", true))" }));
+    EXPECT_EQ(harness.next(2), stream_of_vid_a());
     harness.submit(WorkerRequest::enrich("vid_a"));
     EXPECT_EQ(harness.next(3), (Lines { R"(Segments("vid_a", 1 segments))", R"(Branding("vid_a", "Calm", none))", R"(Dislikes("vid_a", 5))" }));
     EXPECT_EQ(harness.quiet(), Lines {});
@@ -173,8 +177,7 @@ TEST(FetchWorker, YtDlpIsAskedForItsVersionOnceForBothWorkers)
     harness.start();
     EXPECT_EQ(harness.next(2), (Lines { note("live backend ready: yt-dlp 2099.01.01"), status("connecting…", false) }));
     harness.submit(WorkerRequest::resolve_stream("vid_a"));
-    EXPECT_EQ(harness.next(2), (Lines { note("stream: 720p video+audio [media.example]"),
-                                   R"(Stream("vid_a", "https://media.example/v.mp4?sig=1", "720p", true))" }));
+    EXPECT_EQ(harness.next(2), stream_of_vid_a());
     auto runs = stand_in.runs();
     EXPECT_EQ(std::ranges::count(runs, std::vector<std::string> { "--version" }), 1) << runs.size() << " runs";
 }
@@ -191,8 +194,7 @@ TEST(FetchWorker, AFailedYtDlpStartIsTriedAgainForStreams)
     EXPECT_EQ(start[2], status("offline", false));
     stand_in.set_scenario("success");
     harness.submit(WorkerRequest::resolve_stream("vid_a"));
-    EXPECT_EQ(harness.next(2), (Lines { note("stream: 720p video+audio [media.example]"),
-                                   R"(Stream("vid_a", "https://media.example/v.mp4?sig=1", "720p", true))" }));
+    EXPECT_EQ(harness.next(2), stream_of_vid_a());
 }
 
 TEST(FetchWorker, WithoutAnyBackendServesOfflineStatusesEnrichmentAndInvidious)
