@@ -37,10 +37,10 @@ std::string display_path(std::filesystem::path const& path)
 {
     // Without "." and ".." steps, nor a separator at the end.
     auto normal = [](std::filesystem::path const& given) {
-        auto normal = given.lexically_normal();
-        if (!normal.has_filename() && normal != normal.root_path())
-            normal = normal.parent_path();
-        return normal;
+        auto steps = given.lexically_normal();
+        if (!steps.has_filename() && steps != steps.root_path())
+            steps = steps.parent_path();
+        return steps;
     };
     auto home = home_dir();
     // A home of "/" would put "~" before every path.
