@@ -16,13 +16,6 @@ FocusState& FocusState::current()
     return state;
 }
 
-std::optional<std::string> FocusState::focused_id() const
-{
-    if (m_focus)
-        return m_focus->id;
-    return std::nullopt;
-}
-
 void FocusState::clear_focus(std::string_view id)
 {
     if (is_focused(id))

@@ -33,7 +33,6 @@ public:
     static FocusState& current();
 
     std::optional<Focus> const& focus() const { return m_focus; }
-    std::optional<std::string> focused_id() const;
     bool is_focused(std::string_view id) const { return m_focus && m_focus->id == id; }
     // The element with `id`, the only one in the tree with it.
     void set_focused(std::string id) { m_focus = Focus { std::move(id) }; }

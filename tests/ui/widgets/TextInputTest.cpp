@@ -98,7 +98,7 @@ TEST(TextInput, AClickFocusesItAndTypingPublishesIntoTheCell)
 
     fixture.click(150);
     EXPECT_TRUE(fixture.field->is_focused());
-    EXPECT_EQ(FocusState::current().focused_id(), "search_input");
+    EXPECT_EQ(FocusState::current().focus(), FocusState::Focus { "search_input" });
     fixture.type("cats");
     fixture.type(" \xc3\xa9t\xc3\xa9");
     EXPECT_EQ(cell->text(), "cats \xc3\xa9t\xc3\xa9");
@@ -114,7 +114,7 @@ TEST(TextInput, AClickFocusesItAndTypingPublishesIntoTheCell)
     // A press that reaches it outside its rectangle (below the box) takes the focus away.
     fixture.driver->dispatch(PointerDown { 50, 60 }, none);
     EXPECT_FALSE(fixture.field->is_focused());
-    EXPECT_FALSE(FocusState::current().focused_id());
+    EXPECT_FALSE(FocusState::current().focus());
 }
 
 TEST(TextInput, TakesUpWhatTheApplicationPublished)
