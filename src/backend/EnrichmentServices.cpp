@@ -17,16 +17,18 @@ namespace in = json_input;
 
 namespace {
 
-// Every category the model knows, as the JSON array of API ids that SponsorBlock takes.
+// Every category the model knows, as the JSON array of API ids that SponsorBlock takes. Never
+// destroyed: a fetch worker left running when the process ends may still be asking for it while
+// the exit handlers run.
 std::string const& all_categories_json()
 {
-    static std::string const list = [] {
+    static auto const* list = new std::string([] {
         json ids = json::array();
         for (auto category : all_segment_categories)
             ids.push_back(segment_category_api_id(category));
         return ids.dump();
-    }();
-    return list;
+    }());
+    return *list;
 }
 
 kaso::ErrorOr<json> get_json(HttpClient& client, std::string const& url)
