@@ -186,6 +186,7 @@ SyncErrorOr<bool> TcpStream::wait_for(short events, std::optional<std::chrono::s
 
 SyncErrorOr<bool> TcpStream::wait_readable(std::chrono::steady_clock::time_point until)
 {
+    m_read_timed_out = false;
     return wait_for(POLLIN, until);
 }
 
@@ -198,6 +199,7 @@ SyncErrorOr<void> TcpStream::check_deadline() const
 
 SyncErrorOr<void> TcpStream::write_all(std::span<uint8_t const> bytes)
 {
+    m_read_timed_out = false;
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         // The deadline holds even while the socket takes every byte at once.
@@ -219,6 +221,7 @@ SyncErrorOr<void> TcpStream::write_all(std::span<uint8_t const> bytes)
 
 SyncErrorOr<void> TcpStream::read_exact(std::span<uint8_t> out)
 {
+    m_read_timed_out = false;
     std::size_t received = 0;
     while (received < out.size()) {
         TRY(check_deadline());

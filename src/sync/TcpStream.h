@@ -44,7 +44,9 @@ public:
     void set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write);
     // The same for reads alone, whose running out is then the Transport error `expired`.
     void set_read_timeout(std::chrono::milliseconds read, std::string expired);
-    // Whether a read has failed because its time-out ran out: the peer sent nothing for that long.
+    // Whether the last read or write failed because a read's time-out ran out: the peer sent
+    // nothing for that long. Every read and write starts it anew, so it never speaks of an
+    // earlier wait.
     bool read_timed_out() const { return m_read_timed_out; }
     // From now on no read or write waits past `when`: the one that would fails with the
     // Transport error `expired`, even when a byte arrives now and then. Replaces the previous one.

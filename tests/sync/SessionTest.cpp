@@ -276,3 +276,35 @@ TEST(SyncSessionWire, DeadlinesBoundReadsAndWrites)
         EXPECT_EQ(local.wait_readable(Clock::now() + 1s).value(), true);
     }
 }
+
+// Whether a read ran out of time speaks of the last read or write only: a read that succeeds, a
+// write, or a wait that ends at its own `until` after an earlier read timed out says no.
+TEST(SyncSessionWire, ReadTimedOutSpeaksOfTheLastCallOnly)
+{
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    auto [local, device] = connected_pair();
+    local.set_timeouts(200ms, 200ms);
+    std::vector<uint8_t> four(4);
+    auto const run_out = [&] {
+        ASSERT_FALSE(local.read_exact(four).has_value());
+        ASSERT_TRUE(local.read_timed_out());
+    };
+
+    run_out();
+    ASSERT_TRUE(device.write_all(std::vector<uint8_t>(4, 9)).has_value());
+    ASSERT_TRUE(local.read_exact(four).has_value());
+    EXPECT_FALSE(local.read_timed_out());
+
+    run_out();
+    ASSERT_TRUE(local.write_all(std::vector<uint8_t> { 1 }).has_value());
+    EXPECT_FALSE(local.read_timed_out());
+
+    run_out();
+    EXPECT_EQ(local.wait_readable(Clock::now() + 50ms).value(), false);
+    EXPECT_FALSE(local.read_timed_out());
+
+    // The wait for the next frame running out is a read's time-out too.
+    EXPECT_FALSE(local.wait_readable(Clock::now() + 5s).has_value());
+    EXPECT_TRUE(local.read_timed_out());
+}
