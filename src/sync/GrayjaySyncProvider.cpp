@@ -102,9 +102,10 @@ SyncErrorOr<SyncSession> GrayjaySyncProvider::connect_known(std::string const& p
 
 SyncErrorOr<PullResult> GrayjaySyncProvider::pull(std::string const& peer_id)
 {
+    constexpr std::string_view window_closed = "timed out during the pull";
     auto session = TRY(connect_known(peer_id));
     auto const deadline = std::chrono::steady_clock::now() + m_timeouts.pull_window;
-    session.stream().set_deadline(deadline, "timed out during the pull");
+    session.stream().set_deadline(deadline, std::string(window_closed));
     session.stream().set_read_timeout(m_timeouts.pull_silence,
         fmt::format("peer went silent for {:g} s", static_cast<double>(m_timeouts.pull_silence.count()) / 1000.0));
     auto state = encode_session_state(public_key_base64());
@@ -120,23 +121,32 @@ SyncErrorOr<PullResult> GrayjaySyncProvider::pull(std::string const& peer_id)
     PayloadMerger pulled({ max_pulled_addresses, max_pulled_text });
     bool kept_all = true;
     bool package_seen = false;
-    // A device that does not ping says nothing once it has answered: its silence ends the pull.
+    // A device that does not ping says nothing once it has answered: its silence between two
+    // messages ends the pull. Inside a frame or a stream it has lost the link mid-message.
     bool const silence_ends_answer = session.peer_version() < pinging_protocol_version;
+    auto const cut_short = [&](DeviceSyncError error) {
+        kaso::log::target("vexa::sync")->info("pull ended peer={} reason={}", peer_id, error.display());
+        outcome.interrupted_by = std::move(error);
+    };
     while (true) {
         auto received = session.receive_until(deadline);
         if (!received) {
-            if (silence_ends_answer && session.stream().read_timed_out()) {
+            if (silence_ends_answer && session.stream().read_timed_out() && session.at_message_boundary()) {
                 kaso::log::target("vexa::sync")->info("pull ended peer={} version={} reason=silence", peer_id, session.peer_version());
                 break;
             }
-            // A drop, a reset, a frame that does not decrypt, a device that pings gone silent, the
-            // window closing inside a frame: the pull was cut short.
-            kaso::log::target("vexa::sync")->info("pull ended peer={} reason={}", peer_id, received.error().display());
-            outcome.interrupted_by = received.error();
+            // A drop, a reset, a frame that does not decrypt, a device gone silent (one that pings,
+            // or any inside a message), the window closing inside a frame: the pull was cut short.
+            cut_short(std::move(received.error()));
             break;
         }
-        if (!received->has_value())
-            break; // the window closed between two frames: a device never closes after answering
+        if (!received->has_value()) {
+            // The window closed between two frames: a device never closes after answering. Inside
+            // a stream that cuts its message off.
+            if (!session.at_message_boundary())
+                cut_short(DeviceSyncError::transport(std::string(window_closed)));
+            break;
+        }
         auto& message = *received;
         if (message->kind == SyncMessage::Kind::Data) {
             if (message->data_type == data_type::subscriptions_package) {
@@ -153,7 +163,9 @@ SyncErrorOr<PullResult> GrayjaySyncProvider::pull(std::string const& peer_id)
                     kaso::log::target("vexa::sync")->warn("skipped an unreadable history list peer={}", peer_id);
             }
         }
-        if (package_seen && std::chrono::steady_clock::now() + std::chrono::milliseconds(500) >= deadline)
+        // Near the window's end a package is enough, but not with a message still arriving.
+        if (package_seen && session.at_message_boundary()
+            && std::chrono::steady_clock::now() + std::chrono::milliseconds(500) >= deadline)
             break;
     }
     if (!kept_all)

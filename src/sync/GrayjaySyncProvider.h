@@ -19,7 +19,8 @@ struct ProviderTimeouts {
     std::chrono::milliseconds pull_window { 20'000 };
     // A device of protocol version 5 or later pings every 5 s while connected: a pull that hears
     // nothing from it for two of those has lost it, and fails. An older device never pings and
-    // says nothing once it has answered: the same silence ends its pull with what it sent.
+    // says nothing once it has answered: the same silence between two messages ends its pull
+    // with what it sent, while inside a frame or a stream it fails the pull.
     std::chrono::milliseconds pull_silence { 10'000 };
     // How long a push may take to send its package.
     std::chrono::milliseconds push_window { 20'000 };

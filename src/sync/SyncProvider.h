@@ -19,8 +19,8 @@ constexpr std::size_t max_pulled_text = 8 * 1024 * 1024; // bytes of addresses
 
 // What a pull brought: the payload collected, and the transport error that cut the collection
 // short, if one did: a dropped connection, a device that pings gone silent, a message the window
-// cut off. A window that ends while the device only pings is not an error, nor the silence of a
-// device too old to ping.
+// or a silence cut off. A window that ends while the device only pings is not an error, nor the
+// silence of a device too old to ping, as long as neither falls inside a message.
 struct PullResult {
     SyncPayload payload;
     std::optional<DeviceSyncError> interrupted_by;

@@ -56,7 +56,9 @@ SyncErrorOr<void> SyncSession::send_frame(std::span<uint8_t const> packet)
 
 SyncErrorOr<std::vector<uint8_t>> SyncSession::read_frame()
 {
+    m_inside_frame = true;
     auto const ciphertext = TRY(m_stream.read_length_prefixed(max_frame_ciphertext, "frame too large"));
+    m_inside_frame = false;
     auto plaintext = m_ciphers.receive.decrypt_with_ad({}, ciphertext);
     if (!plaintext)
         return transport_error("noise: " + plaintext.error().message);

@@ -61,8 +61,12 @@ public:
 
     // The same, but gives up (none) when `until` comes between two frames: a device pings every
     // few seconds, so a wait on receive() alone would never end while the peer stays connected.
-    // Inside a frame only the stream's deadline ends the wait.
+    // Inside a frame only the stream's deadline and read time-out end the wait.
     SyncErrorOr<std::optional<SyncMessage>> receive_until(std::chrono::steady_clock::time_point until);
+
+    // Whether what the peer sent so far is whole messages: no frame half-read and no stream
+    // open. A receive that stopped anywhere else cut a message off.
+    bool at_message_boundary() const { return !m_inside_frame && m_receiver.open_streams() == 0; }
 
 private:
     // Handles one frame; true when it completed a message, now in `out`.
@@ -75,6 +79,7 @@ private:
     std::string m_device_name;
     std::string m_local_key;
     uint32_t m_next_stream_id { 0 };
+    bool m_inside_frame { false }; // a frame's read began and has not completed
     MessageReceiver m_receiver;
 };
 

@@ -229,9 +229,11 @@ TEST_F(Loopback, DeviceFrozenMidPullFailsThePull)
 }
 
 // A device pings while connected only from protocol version 5 on; an older one answers a pull and
-// then stays silent. Its silence ends the pull at 1.5 s, before the 2.5 s window, with what it
-// sent, even nothing, as a success; a dropped connection or a frame that does not decrypt still
-// fails the pull at either version, and a version-5 device that falls silent is gone.
+// then stays silent. Its silence between two messages ends the pull at 1.5 s, before the 2.5 s
+// window, with what it sent, even nothing, as a success. Silence inside a message is a lost link
+// at either version: half a frame, or the first packet of a stream, and then nothing fail the
+// pull with the whole messages kept. So do a dropped connection and a frame that does not
+// decrypt, and a version-5 device that falls silent anywhere is gone.
 TEST_F(Loopback, SilenceEndsAPullAsItsProtocolVersionSays)
 {
     std::vector<std::string> const node_subscriptions { "https://www.youtube.com/channel/UCnode1", "https://www.youtube.com/channel/UCnode2" };
@@ -251,6 +253,9 @@ TEST_F(Loopback, SilenceEndsAPullAsItsProtocolVersionSays)
         { 4, { { "garbleMidPull", true } }, node_subscriptions, {}, "transport error: noise: " },
         { 5, { { "garbleMidPull", true } }, node_subscriptions, {}, "transport error: noise: " },
         { 5, { { "freezeMidPull", true }, { "packages", nlohmann::json::array() } }, {}, {}, "transport error: peer went silent for 1.5 s" },
+        { 4, { { "halfFrameMidPull", true } }, node_subscriptions, {}, "transport error: peer went silent for 1.5 s" },
+        { 5, { { "halfFrameMidPull", true } }, node_subscriptions, {}, "transport error: peer went silent for 1.5 s" },
+        { 4, { { "slowHistory", 600000 } }, node_subscriptions, {}, "transport error: peer went silent for 1.5 s" },
     };
     uint8_t secret = 40;
     for (auto const& c : cases) {
@@ -268,9 +273,54 @@ TEST_F(Loopback, SilenceEndsAPullAsItsProtocolVersionSays)
             EXPECT_GE(took, 1500ms);
             EXPECT_LT(took, 2400ms);
         } else {
-            ASSERT_TRUE(pulled->interrupted_by.has_value());
-            EXPECT_TRUE(pulled->interrupted_by->display().starts_with(c.error)) << pulled->interrupted_by->display();
+            auto const error = pulled->interrupted_by.value_or(DeviceSyncError::transport("none")).display();
+            EXPECT_TRUE(error.starts_with(c.error)) << error;
         }
+    }
+}
+
+// A message still arriving when the 2.5 s window closes is cut off, and the pull with it: the
+// window closing between two packets of a stream, at either version, or a package near the
+// window's end while a stream is open, which ends the pull early only between whole messages. A
+// slow stream, with a package between its packets, that ends within the window is whole.
+TEST_F(Loopback, TheWindowEndsAPullAsASuccessOnlyBetweenWholeMessages)
+{
+    std::vector<std::string> const node_subscriptions { "https://www.youtube.com/channel/UCnode1", "https://www.youtube.com/channel/UCnode2" };
+    std::string const broadcast = "https://www.youtube.com/channel/UCnew";
+    std::vector<std::string> const with_broadcast { node_subscriptions[0], node_subscriptions[1], broadcast };
+    std::vector<std::string> const node_history { "https://www.youtube.com/watch?v=node-a", "https://www.youtube.com/watch?v=node-b" };
+    struct Case {
+        int version;
+        nlohmann::json options;
+        std::vector<std::string> subscriptions;
+        std::vector<std::string> history;
+        std::string error; // the pull's interruption; empty: none
+    };
+    std::vector<Case> const cases {
+        { 4, { { "slowHistory", 1000 } }, node_subscriptions, {}, "transport error: timed out during the pull" },
+        { 5, { { "slowHistory", 1000 } }, node_subscriptions, {}, "transport error: timed out during the pull" },
+        { 5, { { "slowHistory", 600000 }, { "broadcast", { broadcast } }, { "broadcastAfter", 2200 } }, with_broadcast, {},
+            "transport error: timed out during the pull" },
+        { 5, { { "slowHistory", 300 }, { "broadcast", { broadcast } }, { "broadcastAfter", 450 } }, with_broadcast, node_history, "" },
+    };
+    uint8_t secret = 60;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << " " << c.options.dump());
+        auto options = c.options;
+        options["version"] = c.version;
+        NodePeer peer(peer_options(options));
+        ASSERT_TRUE(peer.started());
+        auto const [pulled, took] = pair_and_pull(peer, secret++);
+        ASSERT_TRUE(pulled.has_value()) << pulled.error().display();
+        EXPECT_EQ(pulled->payload.subscriptions, c.subscriptions);
+        EXPECT_EQ(pulled->payload.history, c.history);
+        if (c.error.empty())
+            EXPECT_FALSE(pulled->interrupted_by.has_value()) << pulled->interrupted_by->display();
+        else
+            EXPECT_EQ(pulled->interrupted_by.value_or(DeviceSyncError::transport("none")).display(), c.error);
+        EXPECT_GE(took, 2400ms);
+        EXPECT_LT(took, 3500ms);
+        EXPECT_TRUE(peer.wait_for("slow-packet", 1s).has_value());
     }
 }
 

@@ -219,18 +219,22 @@ TEST_F(WorkerLoopback, BroadcastDuringThePull)
     EXPECT_EQ(m_pulled[0].history.size(), 2u);
 }
 
-// The device drops the connection after its package, or falls silent, pings included: what
-// arrived is imported, but the pass failed, and the device is neither pushed to nor marked synced.
+// The device drops the connection after its package, or falls silent, pings included, or a device
+// too old to ping falls silent halfway through a frame or a stream: what arrived whole is
+// imported, but the pass failed, and the device is neither pushed to nor marked synced.
 TEST_F(WorkerLoopback, APullCutShortKeepsWhatArrivedAndFails)
 {
     struct Case {
-        std::string option;
+        nlohmann::json options;
         std::string error; // how the error begins
     };
-    for (auto const& c : { Case { "dropMidPull", "transport error: io: " }, Case { "freezeMidPull", "transport error: peer went silent for 1.5 s" } }) {
-        SCOPED_TRACE(c.option);
+    std::string const silent = "transport error: peer went silent for 1.5 s";
+    for (auto const& c : { Case { { { "dropMidPull", true } }, "transport error: io: " }, Case { { { "freezeMidPull", true } }, silent },
+             Case { { { "version", 4 }, { "halfFrameMidPull", true } }, silent },
+             Case { { { "version", 4 }, { "slowHistory", 600000 } }, silent } }) {
+        SCOPED_TRACE(c.options.dump());
         m_pulled.clear();
-        NodePeer peer(peer_options({ { c.option, true } }));
+        NodePeer peer(peer_options(c.options));
         ASSERT_TRUE(peer.started());
         start_worker();
         pair_and_approve(peer);

@@ -17,10 +17,14 @@
 // histories (several history lists sent in turn instead of `history`, each a list of items or a
 // raw payload text), historyFile (a file whose text is sent as the history list, for payloads too
 // large for the command line), broadcast (channel urls of a package sent after the others, as a device
-// broadcasts a subscription made meanwhile), dropMidPull (close the connection after the
-// packages, before the history), freezeMidPull (after the packages send nothing more, pings
-// included, and keep the connection open), garbleMidPull (after the packages send a frame that
-// does not decrypt), drip ({stage, every}: from that stage of every connection on,
+// broadcasts a subscription made meanwhile), broadcastAfter (ms after the answer began at which
+// the broadcast goes out instead, whatever else is under way), dropMidPull (close the connection
+// after the packages, before the history), freezeMidPull (after the packages send nothing more,
+// pings included, and keep the connection open), garbleMidPull (after the packages send a frame
+// that does not decrypt), halfFrameMidPull (after the packages write the first half of a frame,
+// then nothing more, pings included), slowHistory (the history list, padded past one packet, goes
+// as a stream whose packets leave this many ms apart; longer than the lifetime, only its first
+// packet goes), drip ({stage, every}: from that stage of every connection on,
 // write one byte every `every` ms, or for the stage "push" read one: "handshake" from the
 // version exchange, "authorization" from the device's notice, "pull" from the answer to the
 // state exchange, "push" once the handshake is done).
@@ -61,6 +65,9 @@ const options = Object.assign({
   dropMidPull: false,
   freezeMidPull: false,
   garbleMidPull: false,
+  halfFrameMidPull: false,
+  slowHistory: null,
+  broadcastAfter: null,
   drip: null
 }, JSON.parse(process.argv[2] || '{}'))
 
@@ -108,6 +115,7 @@ function handle (socket) {
   let benchReceived = 0
   let dripQueue = null
   let dripTimer = null
+  const timers = []
 
   // Everything written from here on goes out one byte every `drip.every` ms.
   function startDrip (stage) {
@@ -138,22 +146,39 @@ function handle (socket) {
     write(encryptFrame(send, bytes))
   }
 
-  function sendMessage (opcode, sub, payload, gzip) {
+  // The packets of one message: one, or a stream when it does not fit.
+  function messagePackets (opcode, sub, payload, gzip) {
     const encoded = gzip ? zlib.gzipSync(payload) : payload
     const encoding = gzip ? 1 : 0
-    if (encoded.length <= MAX_PAYLOAD) return sendPacket(packet(opcode, sub, encoding, encoded))
+    if (encoded.length <= MAX_PAYLOAD) return [packet(opcode, sub, encoding, encoded)]
     const id = nextStreamId++
-    sendPacket(packet(3, 0, 0, Buffer.concat([u32(id), u32(encoded.length), Buffer.from([opcode, sub, encoding]), encoded.subarray(0, MAX_PAYLOAD - 11)])))
+    const packets = [packet(3, 0, 0, Buffer.concat([u32(id), u32(encoded.length), Buffer.from([opcode, sub, encoding]), encoded.subarray(0, MAX_PAYLOAD - 11)]))]
     for (let offset = MAX_PAYLOAD - 11; offset < encoded.length; offset += MAX_PAYLOAD - 8) {
       const chunk = encoded.subarray(offset, offset + MAX_PAYLOAD - 8)
       const last = offset + chunk.length === encoded.length
-      sendPacket(packet(3, last ? 2 : 1, 0, Buffer.concat([u32(id), u32(offset), chunk])))
+      packets.push(packet(3, last ? 2 : 1, 0, Buffer.concat([u32(id), u32(offset), chunk])))
     }
+    return packets
+  }
+
+  function sendMessage (opcode, sub, payload, gzip) {
+    for (const bytes of messagePackets(opcode, sub, payload, gzip)) sendPacket(bytes)
+  }
+
+  // Sends the packets `every` ms apart, the first at once.
+  function sendSlowly (packets, every) {
+    const next = () => {
+      if (socket.destroyed || packets.length === 0) return
+      sendPacket(packets.shift())
+      emit({ event: 'slow-packet', left: packets.length })
+      if (packets.length > 0) timers.push(setTimeout(next, every))
+    }
+    next()
   }
 
   // Only a device of protocol version 5 or later pings while connected.
   function startPinging () {
-    if (options.version >= 5) pinger = setInterval(() => sendPacket(packet(0, 0, 0, Buffer.alloc(0))), options.ping)
+    if (options.version >= 5 && !pinger) pinger = setInterval(() => sendPacket(packet(0, 0, 0, Buffer.alloc(0))), options.ping)
   }
 
   function sendJson (type, value) { sendMessage(4, type, Buffer.from(JSON.stringify(value)), true) }
@@ -174,8 +199,13 @@ function handle (socket) {
       else sendPackage(urls)
     }
     if (options.broadcast) {
-      sendPackage(options.broadcast)
-      emit({ event: 'broadcast' })
+      const broadcast = () => {
+        if (socket.destroyed) return
+        sendPackage(options.broadcast)
+        emit({ event: 'broadcast' })
+      }
+      if (options.broadcastAfter) timers.push(setTimeout(broadcast, options.broadcastAfter))
+      else broadcast()
     }
     if (options.dropMidPull) {
       emit({ event: 'dropped' })
@@ -185,6 +215,14 @@ function handle (socket) {
     if (options.garbleMidPull) {
       emit({ event: 'garbled' })
       write(Buffer.concat([u32(48), crypto.randomBytes(48)]))
+      return
+    }
+    if (options.halfFrameMidPull) {
+      emit({ event: 'half-frame' })
+      clearInterval(pinger)
+      pinger = null
+      const frame = encryptFrame(send, packet(4, 203, 1, zlib.gzipSync(Buffer.from(JSON.stringify(options.history)))))
+      write(frame.subarray(0, frame.length >> 1))
       return
     }
     if (options.freezeMidPull) {
@@ -198,6 +236,11 @@ function handle (socket) {
     sendMessage(4, 205, crypto.randomBytes(options.unusedBytes), false)
     sendJson(206, { watchLater: [] })
     if (options.historyFile) return sendMessage(4, 203, fs.readFileSync(options.historyFile), true)
+    if (options.slowHistory) {
+      // Sent raw, so the padding keeps it a stream of four packets.
+      const padded = [...options.history, { padding: 'x'.repeat(3 * MAX_PAYLOAD) }]
+      return sendSlowly(messagePackets(4, 203, Buffer.from(JSON.stringify(padded)), false), options.slowHistory)
+    }
     for (const history of options.histories || [options.history]) {
       if (typeof history === 'string') sendMessage(4, 203, Buffer.from(history), true)
       else sendJson(203, history)
@@ -345,6 +388,7 @@ function handle (socket) {
   socket.on('close', () => {
     if (pinger) clearInterval(pinger)
     if (dripTimer) clearInterval(dripTimer)
+    for (const timer of timers) clearTimeout(timer)
   })
   socket.on('error', () => {})
 }
