@@ -139,8 +139,11 @@ SyncErrorOr<SyncSession> connect_peer(LocalIdentity const& local, TransportTimeo
     auto const deadline = std::chrono::steady_clock::now() + timeouts.authorization;
     session.stream().set_deadline(deadline, std::string(unauthorized_in_time));
     // A peer that sends nothing at all, pings included, runs out a read's time-out first: that is
-    // this wait running out too.
-    session.stream().set_read_timeout(timeouts.io, std::string(unauthorized_in_time));
+    // this wait running out too. Except for a device too old to ping whose owner is deciding on
+    // a pairing: its silence is that decision, which only the deadline ends.
+    bool const silent_while_deciding = timeouts.awaits_approval && session.peer_version() < pinging_protocol_version;
+    session.stream().set_read_timeout(silent_while_deciding ? std::chrono::milliseconds::zero() : timeouts.io,
+        std::string(unauthorized_in_time));
     TRY(session.send_authorized_notice());
     // Data that arrives before the peer's notice is not wanted: drained unread.
     session.receiver().set_used_data_types(std::set<uint8_t> {});

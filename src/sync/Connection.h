@@ -28,6 +28,9 @@ struct TransportTimeouts {
     std::chrono::milliseconds io { 15'000 };           // one wait of a socket read or write
     std::chrono::milliseconds handshake { 10'000 };    // the version exchange and the Noise handshake
     std::chrono::milliseconds authorization { 20'000 }; // waiting for the peer's notice
+    // Whether that wait is the device's owner deciding on a pairing. A device too old to ping
+    // sends nothing meanwhile, so for it only `authorization` ends the wait, not `io`.
+    bool awaits_approval { false };
 };
 
 // Who this device is on the wire.

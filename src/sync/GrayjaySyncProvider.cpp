@@ -39,6 +39,7 @@ SyncErrorOr<std::string> GrayjaySyncProvider::pair_with_invite(std::string_view 
     info.pairing_code.reset();
     auto timeouts = m_timeouts.transport;
     timeouts.authorization = m_timeouts.pairing_authorization;
+    timeouts.awaits_approval = true;
     auto session = connect_peer(identity(), timeouts, info, code);
     if (code)
         wipe_string(*code);

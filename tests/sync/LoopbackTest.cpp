@@ -31,12 +31,20 @@ ProviderTimeouts short_timeouts()
     return timeouts;
 }
 
-GrayjaySyncProvider provider_for(uint8_t secret_byte, std::string device_name = "Kaso Vexa")
+GrayjaySyncProvider provider_for(uint8_t secret_byte, std::string device_name = "Kaso Vexa", ProviderTimeouts timeouts = short_timeouts())
 {
     SecretSource source = [secret_byte](std::string_view) -> kaso::ErrorOr<std::vector<uint8_t>> {
         return std::vector<uint8_t>(32, secret_byte);
     };
-    return GrayjaySyncProvider(derive_device_key(source, "Kaso Vexa").value(), std::move(device_name), short_timeouts());
+    return GrayjaySyncProvider(derive_device_key(source, "Kaso Vexa").value(), std::move(device_name), timeouts);
+}
+
+// The short time-outs with a read and write time-out of 1 s.
+ProviderTimeouts reading_within_1s()
+{
+    auto timeouts = short_timeouts();
+    timeouts.transport.io = 1s;
+    return timeouts;
 }
 
 std::string invite_for(NodePeer const& peer, std::string const& code)
@@ -347,29 +355,53 @@ TEST_F(Loopback, PeerThatOnlyPingsTimesOutAuthorization)
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
-// A device that neither answers the authorization nor pings runs out the 1 s read time-out before
-// the 3 s wait for its notice: that is the same wait running out, and says so, for a pull as for
-// a pairing.
+// A known device that neither answers the authorization nor pings runs out the 1 s read time-out
+// before the 3 s wait for its notice: that is the same wait running out, and says so. A pairing
+// with it waits for its owner's decision instead, until its own 5 s deadline.
 TEST_F(Loopback, SilentPeerTimesOutAuthorization)
 {
-    auto timeouts = short_timeouts();
-    timeouts.transport.io = 1s;
-    SecretSource source = [](std::string_view) -> kaso::ErrorOr<std::vector<uint8_t>> { return std::vector<uint8_t>(32, 50); };
-    GrayjaySyncProvider provider(derive_device_key(source, "Kaso Vexa").value(), "Kaso Vexa", timeouts);
-
+    auto provider = provider_for(50, "Kaso Vexa", reading_within_1s());
     NodePeer peer(peer_options({ { "version", 4 }, { "withhold", true } }));
     ASSERT_TRUE(peer.started());
-    auto const started = std::chrono::steady_clock::now();
-    auto id = provider.pair_with_invite(invite_for(peer, "4321"));
-    ASSERT_FALSE(id.has_value());
-    EXPECT_EQ(id.error().display(), "transport error: timed out waiting for peer authorization");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
-
-    // The same device, known from before: a pull waits for its notice too.
     ASSERT_TRUE(provider.restore_peer({ peer.public_key(), { "127.0.0.1" }, peer.port() }).has_value());
+    auto started = std::chrono::steady_clock::now();
     auto pulled = provider.pull(peer.public_key());
     ASSERT_FALSE(pulled.has_value());
     EXPECT_EQ(pulled.error().display(), "transport error: timed out waiting for peer authorization");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+
+    started = std::chrono::steady_clock::now();
+    auto id = provider.pair_with_invite(invite_for(peer, "4321"));
+    ASSERT_FALSE(id.has_value());
+    EXPECT_EQ(id.error().display(), "transport error: timed out waiting for peer authorization");
+    auto const took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 5s);
+    EXPECT_LT(took, 6500ms);
+}
+
+// A device too old to ping sends nothing while its owner decides whether to pair: approved after
+// 2.5 s, past the 1 s read time-out, it pairs, and is then pulled from. A device that pings while
+// its owner decides pairs the same way.
+TEST_F(Loopback, DeviceApprovedAfterTheReadTimeOutPairs)
+{
+    uint8_t secret = 70;
+    for (int version : { 4, 5 }) {
+        SCOPED_TRACE(version);
+        NodePeer peer(peer_options({ { "version", version }, { "approveAfter", 2500 } }));
+        ASSERT_TRUE(peer.started());
+        auto provider = provider_for(secret++, "Kaso Vexa", reading_within_1s());
+        auto const started = std::chrono::steady_clock::now();
+        auto id = provider.pair_with_invite(invite_for(peer, "4321"));
+        ASSERT_TRUE(id.has_value()) << id.error().display();
+        EXPECT_GE(std::chrono::steady_clock::now() - started, 2500ms);
+        EXPECT_TRUE(peer.wait_for("approved").has_value());
+
+        auto pulled = provider.pull(*id);
+        ASSERT_TRUE(pulled.has_value()) << pulled.error().display();
+        EXPECT_FALSE(pulled->interrupted_by.has_value()) << pulled->interrupted_by->display();
+        EXPECT_EQ(pulled->payload.subscriptions.size(), 2u);
+        EXPECT_EQ(pulled->payload.history.size(), 2u);
+    }
 }
 
 TEST_F(Loopback, UnknownPeerIsRefusedWithoutConnecting)

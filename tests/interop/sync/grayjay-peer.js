@@ -24,7 +24,8 @@
 // that does not decrypt), halfFrameMidPull (after the packages write the first half of a frame,
 // then nothing more, pings included), slowHistory (the history list, padded past one packet, goes
 // as a stream whose packets leave this many ms apart; longer than the lifetime, only its first
-// packet goes), drip ({stage, every}: from that stage of every connection on,
+// packet goes), approveAfter (a pairing's notice waits this many ms, as the device's owner
+// decides; a device of version 5 or later pings meanwhile), drip ({stage, every}: from that stage of every connection on,
 // write one byte every `every` ms, or for the stage "push" read one: "handshake" from the
 // version exchange, "authorization" from the device's notice, "pull" from the answer to the
 // state exchange, "push" once the handshake is done).
@@ -68,6 +69,7 @@ const options = Object.assign({
   halfFrameMidPull: false,
   slowHistory: null,
   broadcastAfter: null,
+  approveAfter: null,
   drip: null
 }, JSON.parse(process.argv[2] || '{}'))
 
@@ -342,9 +344,18 @@ function handle (socket) {
     if (options.withhold) {
       startPinging()
     } else if (authorized) {
-      startDrip('authorization')
-      sendPacket(packet(2, 0, 0, Buffer.concat([Buffer.from([id.length]), id, Buffer.from([name.length]), name])))
-      startPinging()
+      const approve = () => {
+        startDrip('authorization')
+        sendPacket(packet(2, 0, 0, Buffer.concat([Buffer.from([id.length]), id, Buffer.from([name.length]), name])))
+        startPinging()
+      }
+      if (code !== null && options.approveAfter) {
+        // The owner looks at the request meanwhile; only a device that pings says anything.
+        startPinging()
+        timers.push(setTimeout(() => { emit({ event: 'approved' }); approve() }, options.approveAfter))
+      } else {
+        approve()
+      }
     } else {
       sendPacket(packet(2, 1, 0, Buffer.alloc(0)))
     }
