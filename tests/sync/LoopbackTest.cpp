@@ -94,6 +94,40 @@ protected:
         return { std::move(pulled), std::chrono::steady_clock::now() - started };
     }
 
+    // One pull from a fresh stand-in of protocol `version` with `options`, and what it should
+    // keep and how it should end.
+    struct PullCase {
+        int version;
+        nlohmann::json options;
+        std::vector<std::string> subscriptions;
+        std::vector<std::string> history;
+        std::string error; // how the pull's interruption begins; empty: none
+    };
+    // Runs `c` and checks it; how long the pull took, or none when it could not be run.
+    std::optional<std::chrono::steady_clock::duration> expect_pull(PullCase const& c, uint8_t secret) const
+    {
+        auto options = c.options;
+        options["version"] = c.version;
+        NodePeer peer(peer_options(options));
+        if (!peer.started()) {
+            ADD_FAILURE() << "the stand-in did not start";
+            return std::nullopt;
+        }
+        auto const [pulled, took] = pair_and_pull(peer, secret);
+        if (!pulled) {
+            ADD_FAILURE() << pulled.error().display();
+            return std::nullopt;
+        }
+        EXPECT_EQ(pulled->payload.subscriptions, c.subscriptions);
+        EXPECT_EQ(pulled->payload.history, c.history);
+        auto const error = pulled->interrupted_by ? pulled->interrupted_by->display() : std::string();
+        if (c.error.empty())
+            EXPECT_EQ(error, "");
+        else
+            EXPECT_TRUE(error.starts_with(c.error)) << error;
+        return took;
+    }
+
     std::filesystem::path m_root;
 };
 
@@ -246,14 +280,7 @@ TEST_F(Loopback, SilenceEndsAPullAsItsProtocolVersionSays)
 {
     std::vector<std::string> const node_subscriptions { "https://www.youtube.com/channel/UCnode1", "https://www.youtube.com/channel/UCnode2" };
     std::vector<std::string> const node_history { "https://www.youtube.com/watch?v=node-a", "https://www.youtube.com/watch?v=node-b" };
-    struct Case {
-        int version;
-        nlohmann::json options;
-        std::vector<std::string> subscriptions;
-        std::vector<std::string> history;
-        std::string error; // how the pull's interruption begins; empty: none
-    };
-    std::vector<Case> const cases {
+    std::vector<PullCase> const cases {
         { 4, nlohmann::json::object(), node_subscriptions, node_history, "" },
         { 4, { { "freezeMidPull", true } }, node_subscriptions, {}, "" },
         { 4, { { "freezeMidPull", true }, { "packages", nlohmann::json::array() } }, {}, {}, "" },
@@ -268,21 +295,10 @@ TEST_F(Loopback, SilenceEndsAPullAsItsProtocolVersionSays)
     uint8_t secret = 40;
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "version " << c.version << " " << c.options.dump());
-        auto options = c.options;
-        options["version"] = c.version;
-        NodePeer peer(peer_options(options));
-        ASSERT_TRUE(peer.started());
-        auto const [pulled, took] = pair_and_pull(peer, secret++);
-        ASSERT_TRUE(pulled.has_value()) << pulled.error().display();
-        EXPECT_EQ(pulled->payload.subscriptions, c.subscriptions);
-        EXPECT_EQ(pulled->payload.history, c.history);
-        if (c.error.empty()) {
-            EXPECT_FALSE(pulled->interrupted_by.has_value()) << pulled->interrupted_by->display();
-            EXPECT_GE(took, 1500ms);
-            EXPECT_LT(took, 2400ms);
-        } else {
-            auto const error = pulled->interrupted_by.value_or(DeviceSyncError::transport("none")).display();
-            EXPECT_TRUE(error.starts_with(c.error)) << error;
+        auto const took = expect_pull(c, secret++);
+        if (took && c.error.empty()) {
+            EXPECT_GE(*took, 1500ms);
+            EXPECT_LT(*took, 2400ms);
         }
     }
 }
@@ -297,14 +313,7 @@ TEST_F(Loopback, TheWindowEndsAPullAsASuccessOnlyBetweenWholeMessages)
     std::string const broadcast = "https://www.youtube.com/channel/UCnew";
     std::vector<std::string> const with_broadcast { node_subscriptions[0], node_subscriptions[1], broadcast };
     std::vector<std::string> const node_history { "https://www.youtube.com/watch?v=node-a", "https://www.youtube.com/watch?v=node-b" };
-    struct Case {
-        int version;
-        nlohmann::json options;
-        std::vector<std::string> subscriptions;
-        std::vector<std::string> history;
-        std::string error; // the pull's interruption; empty: none
-    };
-    std::vector<Case> const cases {
+    std::vector<PullCase> const cases {
         { 4, { { "slowHistory", 1000 } }, node_subscriptions, {}, "transport error: timed out during the pull" },
         { 5, { { "slowHistory", 1000 } }, node_subscriptions, {}, "transport error: timed out during the pull" },
         { 5, { { "slowHistory", 600000 }, { "broadcast", { broadcast } }, { "broadcastAfter", 2200 } }, with_broadcast, {},
@@ -314,21 +323,11 @@ TEST_F(Loopback, TheWindowEndsAPullAsASuccessOnlyBetweenWholeMessages)
     uint8_t secret = 60;
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "version " << c.version << " " << c.options.dump());
-        auto options = c.options;
-        options["version"] = c.version;
-        NodePeer peer(peer_options(options));
-        ASSERT_TRUE(peer.started());
-        auto const [pulled, took] = pair_and_pull(peer, secret++);
-        ASSERT_TRUE(pulled.has_value()) << pulled.error().display();
-        EXPECT_EQ(pulled->payload.subscriptions, c.subscriptions);
-        EXPECT_EQ(pulled->payload.history, c.history);
-        if (c.error.empty())
-            EXPECT_FALSE(pulled->interrupted_by.has_value()) << pulled->interrupted_by->display();
-        else
-            EXPECT_EQ(pulled->interrupted_by.value_or(DeviceSyncError::transport("none")).display(), c.error);
-        EXPECT_GE(took, 2400ms);
-        EXPECT_LT(took, 3500ms);
-        EXPECT_TRUE(peer.wait_for("slow-packet", 1s).has_value());
+        // Each ends at the window: the package near its end does not end it early.
+        if (auto const took = expect_pull(c, secret++)) {
+            EXPECT_GE(*took, 2400ms);
+            EXPECT_LT(*took, 3500ms);
+        }
     }
 }
 

@@ -282,10 +282,10 @@ TEST(SyncSessionWire, DeadlinesBoundReadsAndWrites)
 TEST(SyncSessionWire, ReadTimedOutSpeaksOfTheLastCallOnly)
 {
     using namespace std::chrono_literals;
-    using Clock = std::chrono::steady_clock;
+    auto const in = [](auto wait) { return std::chrono::steady_clock::now() + wait; };
     auto [local, device] = connected_pair();
     local.set_timeouts(200ms, 200ms);
-    std::vector<uint8_t> four(4);
+    uint8_t four[4];
     auto const run_out = [&] {
         ASSERT_FALSE(local.read_exact(four).has_value());
         ASSERT_TRUE(local.read_timed_out());
@@ -301,10 +301,10 @@ TEST(SyncSessionWire, ReadTimedOutSpeaksOfTheLastCallOnly)
     EXPECT_FALSE(local.read_timed_out());
 
     run_out();
-    EXPECT_EQ(local.wait_readable(Clock::now() + 50ms).value(), false);
+    EXPECT_EQ(local.wait_readable(in(50ms)).value(), false);
     EXPECT_FALSE(local.read_timed_out());
 
     // The wait for the next frame running out is a read's time-out too.
-    EXPECT_FALSE(local.wait_readable(Clock::now() + 5s).has_value());
+    EXPECT_FALSE(local.wait_readable(in(5s)).has_value());
     EXPECT_TRUE(local.read_timed_out());
 }
