@@ -92,7 +92,7 @@ std::string LibraryDocument::unsaved_reason(int code, kaso::actions::LibraryStor
     std::optional<std::filesystem::path> folder;
     if (store && store->path())
         folder = store->path()->parent_path();
-    return vexa::unsaved_reason(code, folder);
+    return vexa::unsaved_reason(SavedFile::Library, code, folder);
 }
 
 namespace {

@@ -339,9 +339,14 @@ TEST(LibraryWiring, TheReasonIsChosenByTheErrorNumber)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(vexa::unsaved_reason(c.code, folder), c.with_folder);
-        EXPECT_EQ(vexa::unsaved_reason(c.code, std::nullopt), c.without_folder);
+        EXPECT_EQ(vexa::unsaved_reason(vexa::SavedFile::Library, c.code, folder), c.with_folder);
+        EXPECT_EQ(vexa::unsaved_reason(vexa::SavedFile::Library, c.code, std::nullopt), c.without_folder);
     }
+    // The history's file is named as its own, with its own wait for the lock; the rest is alike.
+    EXPECT_EQ(vexa::unsaved_reason(vexa::SavedFile::History, ETIMEDOUT, folder), "another running Vexa kept the history file locked for 10 s");
+    EXPECT_EQ(vexa::unsaved_reason(vexa::SavedFile::History, EFBIG, folder), "the history file could not be written");
+    EXPECT_EQ(vexa::unsaved_reason(vexa::SavedFile::History, ENOSPC, folder), "the disk is full");
+    EXPECT_EQ(vexa::unsaved_reason(vexa::SavedFile::History, EROFS, folder), "the data folder /srv/vexa-data is read-only");
 
     // The folder named is the one the library's file is in; a library without one names none.
     TemporaryDirectory directory;
