@@ -59,7 +59,7 @@ bool AppState::carry_out(UiAction const& action, kaso::actions::LibraryStore* li
         break;
     case UiActionKind::ClearHistory:
         if (m_history.clear_history(m_model))
-            m_model.push_notice("Watch history cleared for this profile");
+            m_model.tell("Watch history cleared for this profile");
         break;
     case UiActionKind::OpenChannel: open_channel(action.text); break;
     case UiActionKind::OpenPlaylist:
@@ -165,15 +165,7 @@ bool AppState::carry_out(UiAction const& action, kaso::actions::LibraryStore* li
 
 void AppState::tell_unsaved_change(Route const& page, VexaAction const& action, std::string_view reason, automerge::Document const* document)
 {
-    auto notice = LibraryDocument::unsaved_notice(action, reason);
-    switch (page.kind) {
-    case RouteKind::Watch:
-    case RouteKind::Channel:
-    case RouteKind::Queue:
-    case RouteKind::Settings: m_model.push_page_notice(page, std::move(notice)); break;
-    // Pages without notices of their own: the application's notices tell it.
-    default: m_model.push_notice(std::move(notice)); break;
-    }
+    m_model.push_page_notice(page, LibraryDocument::unsaved_notice(action, reason));
     LibraryDocument::settle(action, document, m_model);
     m_structure_dirty = true;
 }

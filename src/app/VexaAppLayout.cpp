@@ -32,8 +32,8 @@ std::optional<ui::AccessNode> VexaApp::accessibility() const
     node.name = route_accessible_name(model, model.route);
     node.description = model.status_live ? "Privacy-respecting video client; live catalogue" : "Privacy-respecting video client; offline";
     node.busy = model.feed_loading || model.searching;
-    if (!model.notices.empty())
-        node.announcement = model.notices.front();
+    if (!model.newest_notice.empty())
+        node.announcement = model.newest_notice;
     node.bounds = viewport();
     return node;
 }

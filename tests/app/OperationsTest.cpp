@@ -53,7 +53,12 @@ struct App {
         ASSERT_TRUE(outcome.has_value());
         ASSERT_TRUE(outcome->has_value()) << outcome->error().message;
     }
-    std::string newest_notice() const { return state.model().notices.empty() ? "" : state.model().notices.front(); }
+    // The newest notice the page shows ("" for none).
+    std::string notice_on(Route const& page) const
+    {
+        auto shown = state.model().notices_on(page);
+        return shown.empty() ? "" : shown.front();
+    }
 };
 
 // Every operation, one of each variant.
@@ -140,7 +145,7 @@ TEST(ExecuteOperation, OpeningKnownItemsNavigatesAndUnknownOnesLeaveANotice)
     struct Case {
         VexaOperation operation;
         Route route;       // where the application is afterwards
-        char const* notice; // the newest notice afterwards ("" for none)
+        char const* notice; // the newest notice of that page afterwards ("" for none)
     };
     Case const cases[] {
         { VexaOperation::Navigate { Route::search("cats") }, Route::search("cats"), "" },
@@ -157,7 +162,8 @@ TEST(ExecuteOperation, OpeningKnownItemsNavigatesAndUnknownOnesLeaveANotice)
         App app;
         app.done(c.operation);
         EXPECT_EQ(app.state.model().route, c.route);
-        EXPECT_EQ(app.newest_notice(), c.notice);
+        EXPECT_EQ(app.notice_on(c.route), c.notice);
+        EXPECT_TRUE(app.state.model().notices.empty());
         bool moved = !(c.route == Route::home());
         EXPECT_EQ(app.state.navigation().back_stack.size(), moved ? 1u : 0u);
     }
@@ -205,14 +211,14 @@ TEST(ExecuteOperation, ShareCopiesTheShortLinkOrSaysTheCopyFailed)
     ASSERT_TRUE(Clipboard::set_text("before"));
     app.done(VexaOperation::Share { "vid_solder" });
     EXPECT_EQ(Clipboard::text(), link);
-    EXPECT_EQ(app.newest_notice(), "Link copied: " + link);
+    EXPECT_EQ(app.notice_on(Route::home()), "Link copied: " + link); // where it was asked for
 
     ASSERT_TRUE(Clipboard::set_text("before"));
     Clipboard::set_in_memory_refuses(true);
     app.done(VexaOperation::Share { "vid_solder" });
     Clipboard::set_in_memory_refuses(false);
     EXPECT_EQ(Clipboard::text(), "before");
-    EXPECT_EQ(app.newest_notice(), "Could not copy the link: " + link);
+    EXPECT_EQ(app.notice_on(Route::home()), "Could not copy the link: " + link);
 }
 
 namespace {
@@ -299,9 +305,9 @@ TEST(ExecuteOperation, AFullDeviceQueueOrNoWorkerTurnsEachCommandIntoItsNotice)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.notice);
         full.done(c.operation);
-        EXPECT_EQ(full.newest_notice(), c.notice);
+        EXPECT_EQ(full.state.model().notices.front(), c.notice);
         without_worker.done(c.operation);
-        EXPECT_EQ(without_worker.newest_notice(), c.notice);
+        EXPECT_EQ(without_worker.state.model().notices.front(), c.notice);
     }
     // The eight waiting commands are the ones queued before the queue filled.
     size_t waiting = 0;
