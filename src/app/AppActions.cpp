@@ -145,19 +145,19 @@ bool AppState::carry_out(UiAction const& action, kaso::actions::LibraryStore* li
     // offer now says why nothing happened.
     case UiActionKind::PairDevice:
         if (!queue_device_invocation("pair", std::nullopt))
-            m_model.push_notice("Paste a pairing invite first, or unlock the desktop secret broker");
+            tell_device_refusal(pairing_not_offered_notice);
         break;
     case UiActionKind::SyncDevices:
         if (!queue_device_invocation("sync", std::nullopt))
-            m_model.push_notice("Device sync is unavailable");
+            tell_device_refusal(sync_not_offered_notice);
         break;
     case UiActionKind::ApproveDevice:
         if (!queue_device_invocation("approve", action.text))
-            m_model.push_notice("Device approval is unavailable");
+            tell_device_refusal(approval_not_offered_notice);
         break;
     case UiActionKind::RevokeDevice:
         if (!queue_device_invocation("revoke", action.text))
-            m_model.push_notice("Device revocation is unavailable");
+            tell_device_refusal(revocation_not_offered_notice);
         break;
     }
     return true;

@@ -154,8 +154,10 @@ void AppState::carry_out_operation(VexaOperation::RevokeDevice const& revoke)
 void AppState::send_device_command(DeviceSyncCommand command)
 {
     auto notice = refused_command_notice(command);
-    if (!m_device_sync.send_command(std::move(command)) && notice)
-        m_model.push_notice(std::string(*notice));
+    if (m_device_sync.send_command(std::move(command)))
+        forget_device_refusals();
+    else if (notice)
+        tell_device_refusal(*notice);
 }
 
 void AppState::carry_out_operation(VexaOperation::RecordHistory const& record) { m_history.record_history(record.video_id, m_model); }

@@ -71,7 +71,8 @@ struct VexaModel {
     std::vector<std::string> liked_videos;
     std::vector<std::string> notices; // newest first, at most max_notices
     std::vector<PageNotice> page_notices; // newest first, at most max_notices
-    std::string newest_notice;            // the last one pushed, of either list
+    std::vector<std::string> device_notices; // what the device controls could not do, newest first, at most max_notices
+    std::string newest_notice;            // the last one pushed, of any list
     std::optional<LibraryNotice> library_notice; // shown for the whole run (see notices_on)
     std::optional<PlaybackFailure> playback_failure;
     std::string palette_query;
@@ -166,6 +167,9 @@ struct VexaModel {
     // Puts the notice first among the page notices; the same notice of the same page shown
     // earlier moves up instead of showing twice.
     void push_page_notice(Route page, std::string text);
+    // Puts the notice first among the device notices (Settings shows them beside the device
+    // controls); the same notice shown earlier moves up instead of showing twice.
+    void push_device_notice(std::string notice);
     // Tells what became of something the user did, where they are: under a video's player among
     // the application's notices, on any other page among its own.
     void tell(std::string notice);

@@ -198,6 +198,15 @@ void VexaModel::push_page_notice(Route page, std::string text)
         page_notices.resize(max_notices);
 }
 
+void VexaModel::push_device_notice(std::string notice)
+{
+    std::erase(device_notices, notice);
+    newest_notice = notice;
+    device_notices.insert(device_notices.begin(), std::move(notice));
+    if (device_notices.size() > max_notices)
+        device_notices.resize(max_notices);
+}
+
 void VexaModel::tell(std::string notice)
 {
     if (route.is(RouteKind::Watch))

@@ -299,21 +299,31 @@ TEST(ExecuteOperation, AFullDeviceQueueOrNoWorkerTurnsEachCommandIntoItsNotice)
     DeviceWorker worker(full.state);
     for (size_t i = 0; i < vexa::sync::device_sync_command_capacity; ++i)
         full.done(VexaOperation::ApproveDevice { fmt::format("peer-{}", i) });
-    ASSERT_TRUE(full.state.model().notices.empty());
+    ASSERT_TRUE(full.state.model().device_notices.empty());
 
+    // Told on Settings, beside the device controls, wherever the command was asked for.
     App without_worker; // the sample application's handle has no worker
     for (auto const& c : cases) {
         SCOPED_TRACE(c.notice);
         full.done(c.operation);
-        EXPECT_EQ(full.state.model().notices.front(), c.notice);
+        EXPECT_EQ(full.state.model().device_notices.front(), c.notice);
         without_worker.done(c.operation);
-        EXPECT_EQ(without_worker.state.model().notices.front(), c.notice);
+        EXPECT_EQ(without_worker.state.model().device_notices.front(), c.notice);
     }
+    EXPECT_TRUE(full.state.model().notices.empty());
+    EXPECT_TRUE(full.state.model().page_notices.empty());
     // The eight waiting commands are the ones queued before the queue filled.
     size_t waiting = 0;
     while (auto command = worker.commands.try_receive())
         EXPECT_EQ(describe(*command), fmt::format("approve peer-{}", waiting++));
     EXPECT_EQ(waiting, vexa::sync::device_sync_command_capacity);
+
+    // Once a later command is taken the refusals no longer hold and go; Settings' other notices stay.
+    std::string const setting = "The setting could not be saved (the disk is full). The page shows what your library holds.";
+    full.state.model().push_page_notice(Route::settings(), setting);
+    full.done(VexaOperation::SyncDevices {});
+    EXPECT_TRUE(full.state.model().device_notices.empty());
+    EXPECT_EQ(full.state.model().page_notices_for(Route::settings()), std::vector<std::string> { setting });
 }
 
 TEST(ExecuteOperation, HistoryOperationsChangeTheOwnerLocalList)
