@@ -2,9 +2,31 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <locale.h>
 
 namespace vexa {
+
+std::optional<double> json_number_value(std::string_view text)
+{
+    double value = 0.0;
+    auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (end != text.data() + text.size())
+        return std::nullopt;
+    if (error == std::errc {})
+        return value;
+    if (error != std::errc::result_out_of_range)
+        return std::nullopt;
+    // Too large or too small for a double: strtod tells which, answering infinity or zero. It is
+    // asked in the C locale, whose decimal point is JSON's. Rare enough to copy.
+    static locale_t const c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t {});
+    std::string const copy(text);
+    double const near = c_locale ? ::strtod_l(copy.c_str(), nullptr, c_locale) : std::strtod(copy.c_str(), nullptr);
+    if (!std::isfinite(near))
+        return std::nullopt;
+    return near;
+}
 
 JsonValue JsonValue::of(bool value)
 {
@@ -396,15 +418,13 @@ private:
                 return json;
             }
         }
-        // A fraction, an exponent, or an integer past 64 bits: a double, as JSON readers do.
-        double real = 0.0;
-        auto [end, error] = std::from_chars(literal.data(), literal.data() + literal.size(), real);
-        if (error == std::errc::result_out_of_range || !std::isfinite(real))
+        // A fraction, an exponent, or an integer past 64 bits: a double, as JSON readers do. The
+        // text is a number by now: only its size can be refused.
+        auto real = json_number_value(literal);
+        if (!real)
             return fail("number out of range");
-        if (error != std::errc {} || end != literal.data() + literal.size())
-            return fail("invalid number");
         json.kind = JsonValue::Kind::Float;
-        json.real = real;
+        json.real = *real;
         return json;
     }
 

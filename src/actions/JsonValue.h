@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,6 +64,11 @@ kaso::ErrorOr<JsonValue> parse_json(std::string_view text, JsonLimits const& lim
 // UTF-8 is written as U+FFFD, so the output always parses.
 std::string write_json(JsonValue const& value);
 void append_json_string(std::string& out, std::string_view text);
+
+// The double a JSON number's text stands for, as the JSON library reads it (strtod), however
+// long its exponent: one too small for a double is 0 with its sign; none for one too large for a
+// double, or for text that is not a whole number.
+std::optional<double> json_number_value(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
 // The length of the UTF-8 sequence starting at `at` (before the end of `text`): 1 for an ASCII

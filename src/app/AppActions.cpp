@@ -59,7 +59,7 @@ bool AppState::carry_out(UiAction const& action, kaso::actions::LibraryStore* li
         break;
     case UiActionKind::ClearHistory:
         if (m_history.clear_history(m_model))
-            m_model.push_notice("Watch history cleared for this profile");
+            m_model.tell("Watch history cleared for this profile");
         break;
     case UiActionKind::OpenChannel: open_channel(action.text); break;
     case UiActionKind::OpenPlaylist:
@@ -145,19 +145,19 @@ bool AppState::carry_out(UiAction const& action, kaso::actions::LibraryStore* li
     // offer now says why nothing happened.
     case UiActionKind::PairDevice:
         if (!queue_device_invocation("pair", std::nullopt))
-            m_model.push_notice("Paste a pairing invite first, or unlock the desktop secret broker");
+            tell_device_refusal(pairing_not_offered_notice);
         break;
     case UiActionKind::SyncDevices:
         if (!queue_device_invocation("sync", std::nullopt))
-            m_model.push_notice("Device sync is unavailable");
+            tell_device_refusal(sync_not_offered_notice);
         break;
     case UiActionKind::ApproveDevice:
         if (!queue_device_invocation("approve", action.text))
-            m_model.push_notice("Device approval is unavailable");
+            tell_device_refusal(approval_not_offered_notice);
         break;
     case UiActionKind::RevokeDevice:
         if (!queue_device_invocation("revoke", action.text))
-            m_model.push_notice("Device revocation is unavailable");
+            tell_device_refusal(revocation_not_offered_notice);
         break;
     }
     return true;
@@ -165,15 +165,7 @@ bool AppState::carry_out(UiAction const& action, kaso::actions::LibraryStore* li
 
 void AppState::tell_unsaved_change(Route const& page, VexaAction const& action, std::string_view reason, automerge::Document const* document)
 {
-    auto notice = LibraryDocument::unsaved_notice(action, reason);
-    switch (page.kind) {
-    case RouteKind::Watch:
-    case RouteKind::Channel:
-    case RouteKind::Queue:
-    case RouteKind::Settings: m_model.push_page_notice(page, std::move(notice)); break;
-    // Pages without notices of their own: the application's notices tell it.
-    default: m_model.push_notice(std::move(notice)); break;
-    }
+    m_model.push_page_notice(page, LibraryDocument::unsaved_notice(action, reason));
     LibraryDocument::settle(action, document, m_model);
     m_structure_dirty = true;
 }

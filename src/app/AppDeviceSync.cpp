@@ -14,4 +14,18 @@ bool AppState::queue_device_invocation(std::string_view action_id, std::optional
     return true;
 }
 
+void AppState::tell_device_refusal(std::string_view notice)
+{
+    m_model.push_device_notice(std::string(notice));
+    m_structure_dirty = true;
+}
+
+void AppState::forget_device_refusals()
+{
+    if (m_model.device_notices.empty())
+        return;
+    m_model.device_notices.clear();
+    m_structure_dirty = true;
+}
+
 }

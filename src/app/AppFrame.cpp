@@ -56,10 +56,8 @@ void AppState::exchange_with_device_sync(kaso::ui::SyncContext const& context)
     if (drained.changed)
         m_structure_dirty = true;
     // Commands a worker that could not start handed back, told as a refused send is told.
-    for (auto& notice : drained.notices) {
-        m_model.push_notice(std::move(notice));
-        m_structure_dirty = true;
-    }
+    for (auto const& notice : drained.notices)
+        tell_device_refusal(notice);
     if (!drained.pulled.empty() && import_pulled(drained.pulled, context.library_store))
         m_structure_dirty = true;
 }

@@ -35,9 +35,12 @@ void AppState::make_live(kaso::ui::image_store::SharedImageStore images)
 void AppState::replace_model(VexaModel model)
 {
     auto notice = m_model.history_notice;
+    auto library_notice = m_model.library_notice;
     m_model = std::move(model);
     if (notice)
         m_model.history_notice = std::move(notice);
+    if (library_notice)
+        m_model.library_notice = std::move(library_notice);
     m_structure_dirty = true;
 }
 

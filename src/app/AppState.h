@@ -189,6 +189,10 @@ private:
     void carry_out_operation(VexaOperation::ClearHistory const&);
     // Offers a device command without waiting; a refusal is told as the worker tells its own.
     void send_device_command(DeviceSyncCommand command);
+    // The device controls are on Settings: what they could not do is told there, in their section,
+    // and goes once a later device command is taken.
+    void tell_device_refusal(std::string_view notice);
+    void forget_device_refusals();
 
     void publish_search_text(std::string const& text);
     void open_channel(std::string const& channel_id);

@@ -400,7 +400,9 @@ void apply_request_refusal(VexaModel& model, WorkerRequest const& refused)
         model.feed_loading = false;
         model.feed_error = request_refused_notice;
         return;
-    default: model.push_notice(request_refused_notice); return;
+    // Refused as it is asked for: told on the page the user just went to (a channel's, a
+    // playlist's, a video's).
+    default: model.tell(request_refused_notice); return;
     }
 }
 

@@ -88,7 +88,7 @@ struct AppliedWorkerMessages {
 AppliedWorkerMessages apply_worker_messages(
     VexaModel& model, std::vector<WorkerMessage> messages, WorkerApplyState& state, bool live);
 
-// What a refused request shows: the search's or the feed's error, or a notice.
+// What a refused request shows: the search's or the feed's error, or a notice on the page shown.
 void apply_request_refusal(VexaModel& model, WorkerRequest const& refused);
 
 // Tells on the video's Watch page that it could not be played, and why (a few words); the model

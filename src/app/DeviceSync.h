@@ -54,6 +54,12 @@ struct DeviceSyncDrain {
 // What the user is told when a command cannot be queued, or comes back unserved from a worker
 // that could not start; none for the application's own first pass.
 std::optional<std::string_view> refused_command_notice(DeviceSyncCommand const& command);
+// What the user is told when a device control asks for what the device-sync resource does not
+// offer now (see device_control_invocation).
+inline constexpr std::string_view pairing_not_offered_notice = "Paste a pairing invite first, or unlock the desktop secret broker";
+inline constexpr std::string_view sync_not_offered_notice = "Device sync is unavailable";
+inline constexpr std::string_view approval_not_offered_notice = "Device approval is unavailable";
+inline constexpr std::string_view revocation_not_offered_notice = "Device revocation is unavailable";
 
 // The application's side of device sync: the sending end of the worker's command queue (absent
 // when no worker runs), the receiving end of its update queue, the status the settings page

@@ -92,7 +92,7 @@ std::string LibraryDocument::unsaved_reason(int code, kaso::actions::LibraryStor
     std::optional<std::filesystem::path> folder;
     if (store && store->path())
         folder = store->path()->parent_path();
-    return vexa::unsaved_reason(code, folder);
+    return vexa::unsaved_reason(SavedFile::Library, code, folder);
 }
 
 namespace {
@@ -165,7 +165,7 @@ bool LibraryDocument::tell_store_notice(kaso::actions::LibraryStore const* store
     m_notice_told = true;
     auto const& notice = store->notice();
     if (notice)
-        model.push_notice(*notice);
+        model.library_notice = LibraryNotice { *notice, model.route };
     return notice.has_value();
 }
 
@@ -181,7 +181,7 @@ LibraryDocument::PendingWritten LibraryDocument::write_pending(kaso::actions::Li
         auto action = change.action.kind == vexa_action_kind ? VexaAction::deserialize(change.action.payload_text())
                                                               : kaso::make_error("not an action of ours");
         if (!action) {
-            model.push_notice(fmt::format(fmt::runtime(given_up_notice), change.label, reason));
+            model.tell(fmt::format(fmt::runtime(given_up_notice), change.label, reason));
             continue;
         }
         if (auto waiting = std::ranges::find(m_waiting, *action, &WaitingChange::action); waiting != m_waiting.end())

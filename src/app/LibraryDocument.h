@@ -75,7 +75,8 @@ public:
     static std::string unsaved_notice(VexaAction const& unsaved, std::string_view reason);
 
     // Puts the store's notice (the library file was moved aside, or cannot be written) on the
-    // model, once in the application's life; answers whether a notice was added.
+    // model, once in the application's life, as told on the page shown now (see
+    // VexaModel::notices_on); answers whether a notice was added.
     bool tell_store_notice(kaso::actions::LibraryStore const* store, VexaModel& model);
 
     // For a change given up whose action is not one of ours: the text of its label and the reason.

@@ -77,9 +77,9 @@ void AppState::carry_out_operation(VexaOperation::Share const& share)
 {
     auto link = share_link(share.video_id);
     if (kaso::ui::Clipboard::set_text(link))
-        m_model.push_notice(fmt::format("Link copied: {}", link));
+        m_model.tell(fmt::format("Link copied: {}", link));
     else
-        m_model.push_notice(fmt::format("Could not copy the link: {}", link));
+        m_model.tell(fmt::format("Could not copy the link: {}", link));
 }
 
 void AppState::carry_out_operation(VexaOperation::Navigate const& navigate_to)
@@ -91,7 +91,7 @@ void AppState::carry_out_operation(VexaOperation::Navigate const& navigate_to)
 void AppState::carry_out_operation(VexaOperation::OpenVideo const& open)
 {
     if (!m_model.video(open.video_id)) {
-        m_model.push_notice("That video is no longer available");
+        m_model.tell("That video is no longer available");
         return;
     }
     open_video(open.video_id);
@@ -101,7 +101,7 @@ void AppState::carry_out_operation(VexaOperation::OpenVideo const& open)
 void AppState::carry_out_operation(VexaOperation::OpenChannel const& open)
 {
     if (!m_model.channel(open.channel_id)) {
-        m_model.push_notice("That creator is no longer available");
+        m_model.tell("That creator is no longer available");
         return;
     }
     open_channel(open.channel_id);
@@ -111,7 +111,7 @@ void AppState::carry_out_operation(VexaOperation::OpenChannel const& open)
 void AppState::carry_out_operation(VexaOperation::OpenPlaylist const& open)
 {
     if (!m_model.playlist(open.playlist_id)) {
-        m_model.push_notice("That playlist is no longer available");
+        m_model.tell("That playlist is no longer available");
         return;
     }
     navigate(Route::playlist(open.playlist_id));
@@ -121,7 +121,7 @@ void AppState::carry_out_operation(VexaOperation::OpenPlaylist const& open)
 
 void AppState::carry_out_operation(VexaOperation::Download const& download)
 {
-    m_model.push_notice(fmt::format("Downloads are unavailable for {}: no storage capability", download.video_id));
+    m_model.tell(fmt::format("Downloads are unavailable for {}: no storage capability", download.video_id));
 }
 
 // Device commands are offered to the worker's queue without waiting; a full queue or a missing
@@ -154,8 +154,10 @@ void AppState::carry_out_operation(VexaOperation::RevokeDevice const& revoke)
 void AppState::send_device_command(DeviceSyncCommand command)
 {
     auto notice = refused_command_notice(command);
-    if (!m_device_sync.send_command(std::move(command)) && notice)
-        m_model.push_notice(std::string(*notice));
+    if (m_device_sync.send_command(std::move(command)))
+        forget_device_refusals();
+    else if (notice)
+        tell_device_refusal(*notice);
 }
 
 void AppState::carry_out_operation(VexaOperation::RecordHistory const& record) { m_history.record_history(record.video_id, m_model); }

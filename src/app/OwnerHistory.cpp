@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "kaso/platform/Xdg.h"
+#include "src/app/UnsavedReason.h"
+
 namespace vexa {
 
 OwnerHistory OwnerHistory::open(std::string owner_id) { return OwnerHistory(HistoryStore::open(std::move(owner_id))); }
@@ -19,11 +22,16 @@ OwnerHistory OwnerHistory::owner_unreadable(std::string owner_id, std::string er
     return OwnerHistory(HistoryStore::owner_unreadable(std::move(owner_id), std::move(error)));
 }
 
-char const* OwnerHistory::refusal_notice(HistoryStore const& store)
+std::string OwnerHistory::refusal_notice(HistoryStore const& store)
 {
     if (store.owner_file_unreadable())
         return owner_unreadable_notice;
-    return store.persistence_disabled() ? recovery_notice : save_failed_notice;
+    if (store.persistence_disabled())
+        return recovery_notice;
+    std::optional<std::filesystem::path> folder;
+    if (store.path())
+        folder = store.path()->parent_path();
+    return fmt::format(fmt::runtime(save_failed_notice), unsaved_reason(SavedFile::History, store.failure_code(), folder));
 }
 
 std::optional<std::string> OwnerHistory::opening_notice(HistoryStore const& store)
@@ -31,7 +39,7 @@ std::optional<std::string> OwnerHistory::opening_notice(HistoryStore const& stor
     if (store.needs_recovery())
         return refusal_notice(store);
     if (auto const& folder = store.earlier_histories_folder())
-        return fmt::format(fmt::runtime(started_anew_notice), folder->string());
+        return fmt::format(fmt::runtime(started_anew_notice), kaso::platform::display_path(*folder));
     return std::nullopt;
 }
 
@@ -39,8 +47,32 @@ bool OwnerHistory::apply_owner_history(OwnerHistoryAction const& action, VexaMod
 {
     if (m_store.apply_action(action))
         return true;
-    model.history_notice = refusal_notice(m_store);
+    tell_refusal(model);
     return false;
+}
+
+void OwnerHistory::tell_refusal(VexaModel& model)
+{
+    model.history_notice = refusal_notice(m_store);
+    // A store that cannot be opened writes nothing, ever: its notice stays.
+    m_told_unsaved = !m_store.persistence_disabled();
+}
+
+void OwnerHistory::kept(VexaModel& model)
+{
+    if (m_store.has_pending())
+        m_change_waiting = true;
+    else
+        settle_notice(model);
+}
+
+bool OwnerHistory::settle_notice(VexaModel& model)
+{
+    if (!m_told_unsaved)
+        return false;
+    m_told_unsaved = false;
+    model.history_notice = opening_notice(m_store);
+    return true;
 }
 
 bool OwnerHistory::record_history(std::string const& video_id, VexaModel& model)
@@ -48,6 +80,7 @@ bool OwnerHistory::record_history(std::string const& video_id, VexaModel& model)
     if (!apply_owner_history(m_store.watch_action(model.owner_id, video_id), model))
         return false;
     model.record_history(video_id);
+    kept(model);
     return true;
 }
 
@@ -56,6 +89,7 @@ bool OwnerHistory::remove_history(std::string const& video_id, VexaModel& model)
     if (!apply_owner_history(m_store.remove_action(model.owner_id, video_id), model))
         return false;
     std::erase(model.history, video_id);
+    kept(model);
     return true;
 }
 
@@ -64,6 +98,7 @@ bool OwnerHistory::clear_history(VexaModel& model)
     if (!apply_owner_history(m_store.clear_action(model.owner_id), model))
         return false;
     model.history.clear();
+    kept(model);
     return true;
 }
 
@@ -75,7 +110,7 @@ bool OwnerHistory::migrate_legacy(automerge::Document const* library, VexaModel&
     case LegacyMigration::Outcome::Migrated: return true;
     case LegacyMigration::Outcome::Failed:
         // The store rolled the batch back; the next attempt waits a minute.
-        model.history_notice = refusal_notice(m_store);
+        tell_refusal(model);
         return false;
     case LegacyMigration::Outcome::AlreadyRecorded:
     case LegacyMigration::Outcome::Skipped: return false;
@@ -102,17 +137,23 @@ bool OwnerHistory::import_entries(std::span<OwnerHistoryAction const> entries, V
     if (m_store.apply_actions(entries))
         return true;
     // The store rolled the whole batch back; the entries come again with the device's next pass.
-    model.history_notice = refusal_notice(m_store);
+    tell_refusal(model);
     return false;
 }
 
 bool OwnerHistory::write_pending(VexaModel& model)
 {
     m_store.write_pending();
-    if (m_store.take_unsaved().empty())
-        return false;
-    model.history_notice = save_failed_notice;
-    return true;
+    bool changed = false;
+    if (!m_store.take_unsaved().empty()) {
+        tell_refusal(model);
+        changed = true;
+    } else if (m_change_waiting && !m_store.has_pending()) {
+        changed = settle_notice(model);
+    }
+    if (!m_store.has_pending())
+        m_change_waiting = false;
+    return changed;
 }
 
 }

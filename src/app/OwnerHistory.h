@@ -20,18 +20,21 @@ namespace vexa {
 // The owner-local watch history as the application uses it: the store, the host its changes are
 // dispatched through, and the application's changes of it. Each change answers whether the
 // store took it; a refusal leaves its notice on the model (`history_notice`) and the model's
-// history list as it was. Mutation ids are named by the model's owner. UI thread only.
+// history list as it was. A notice that a change could not be saved goes once a later watch,
+// removal or clear is written, and the notice of opening comes back in its place. Mutation ids
+// are named by the model's owner. UI thread only.
 class OwnerHistory {
 public:
     static constexpr char const* recovery_notice
         = "Watch history couldn't be opened. The existing local file was preserved; new history will not save. Restore or "
           "replace it in Vexa's local data folder, then restart.";
+    // With why, in the words of unsaved_reason.
     static constexpr char const* save_failed_notice
-        = "Watch history could not be saved locally. Your shared library was not changed; retry after checking local storage.";
+        = "Watch history could not be saved locally ({}). Your shared library was not changed; retry after checking local storage.";
     static constexpr char const* owner_unreadable_notice
         = "Watch history couldn't be opened because its owner file could not be read. The existing local files were preserved; "
           "new history will not save. Check history-owner in Vexa's local data folder, then restart.";
-    // With the history folder's path.
+    // With the history folder, the home folder shown as ~.
     static constexpr char const* started_anew_notice
         = "Watch history was started anew because its owner file could not be used. Earlier history files are kept in {}.";
 
@@ -40,8 +43,8 @@ public:
     // where the earlier history files are when it started a new history beside them.
     static std::optional<std::string> opening_notice(HistoryStore const& store);
     // What a change the store refused leaves on the model: why the store saves nothing, or that
-    // the save failed.
-    static char const* refusal_notice(HistoryStore const& store);
+    // the save failed and why (by the store's failure_code).
+    static std::string refusal_notice(HistoryStore const& store);
 
     // The owner's file under the local data directory (`open_in`: under the one given; none
     // gives a memory-only store).
@@ -78,7 +81,8 @@ public:
     bool refresh_list(VexaModel& model);
     // Writes the changes that wait for the history file's lock once it is free. Changes that
     // waited too long are taken back out of the history (the next `refresh_list` shows that)
-    // and leave the save notice; answers whether that happened.
+    // and leave the save notice; a watch, removal or clear that waited and is written now takes
+    // it away. Answers whether the notice changed.
     bool write_pending(VexaModel& model);
     bool has_pending() const { return m_store.has_pending(); }
 
@@ -88,7 +92,18 @@ private:
     {
     }
 
+    // Puts a refusal's notice on the model, keeping in mind when it says the save failed.
+    void tell_refusal(VexaModel& model);
+    // A watch, removal or clear the store took. Once it is in the file, a notice that an earlier
+    // change could not be saved gives way to the notice of opening.
+    void kept(VexaModel& model);
+    // Puts the notice of opening back in place of the could-not-be-saved notice, if that shows;
+    // answers whether it did.
+    bool settle_notice(VexaModel& model);
+
     HistoryStore m_store;
+    bool m_told_unsaved { false };   // the model shows the could-not-be-saved notice
+    bool m_change_waiting { false }; // a watch, removal or clear waits for the lock
     LegacyMigration m_migration;
     kaso::actions::ActionHost m_dispatch; // the host of "vexa.owner-history.action" dispatches
 };

@@ -5,6 +5,7 @@
 
 #include "kaso/actions/LibraryStore.h"
 #include "kaso/platform/Xdg.h"
+#include "src/history/HistoryStore.h"
 
 namespace vexa {
 
@@ -15,9 +16,17 @@ std::string data_folder(std::optional<std::filesystem::path> const& folder)
     return folder ? fmt::format("the data folder {}", kaso::platform::display_path(*folder)) : std::string("the data folder");
 }
 
+char const* file_name(SavedFile file) { return file == SavedFile::History ? "history file" : "library file"; }
+
+// How long a change waits for its file's lock before it is given up.
+uint64_t lock_wait_ms(SavedFile file)
+{
+    return file == SavedFile::History ? HistoryStore::pending_limit_ms : kaso::actions::LibraryStore::pending_limit_ms;
 }
 
-std::string unsaved_reason(int code, std::optional<std::filesystem::path> const& folder)
+}
+
+std::string unsaved_reason(SavedFile file, int code, std::optional<std::filesystem::path> const& folder)
 {
     switch (code) {
     case ENOSPC: return "the disk is full";
@@ -26,10 +35,8 @@ std::string unsaved_reason(int code, std::optional<std::filesystem::path> const&
     case EACCES:
     case EPERM: return fmt::format("there is no permission to write in {}", data_folder(folder));
     case EIO: return "the disk reported an error";
-    // A change waits this long for the library's lock before it is given up.
-    case ETIMEDOUT:
-        return fmt::format("another running Vexa kept the library file locked for {} s", kaso::actions::LibraryStore::pending_limit_ms / 1000);
-    default: return "the library file could not be written";
+    case ETIMEDOUT: return fmt::format("another running Vexa kept the {} locked for {} s", file_name(file), lock_wait_ms(file) / 1000);
+    default: return fmt::format("the {} could not be written", file_name(file));
     }
 }
 

@@ -32,8 +32,8 @@ std::optional<ui::AccessNode> VexaApp::accessibility() const
     node.name = route_accessible_name(model, model.route);
     node.description = model.status_live ? "Privacy-respecting video client; live catalogue" : "Privacy-respecting video client; offline";
     node.busy = model.feed_loading || model.searching;
-    if (!model.notices.empty())
-        node.announcement = model.notices.front();
+    if (!model.newest_notice.empty())
+        node.announcement = model.newest_notice;
     node.bounds = viewport();
     return node;
 }
@@ -67,6 +67,7 @@ layout::NodeId VexaApp::build_layout(layout::Tree& tree, ui::BuildContext& conte
 
     WatchSurface watch { m_state.player(), window.content_width(), std::max(1.0, window.viewport().height()), tree_bindings };
     auto devices = route.is(RouteKind::Settings) ? device_section_input(m_state.device_sync()) : DeviceSectionInput {};
+    devices.notices = model.device_notices;
     auto page = route_screen(model, theme, scale, m_state.operations(), m_state.image_store(), route, watch, devices);
     auto key = route_scroll_key(route);
     auto scroll = std::move(page).with_persisted_offset(key, m_state.ensure_scroll_offset(key)).scrollbar_width(14.0f);

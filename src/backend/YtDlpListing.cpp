@@ -114,12 +114,26 @@ error_code unstorable_or(error_code error, bool is_json, json& out, size_t& unst
     return simdjson::SUCCESS;
 }
 
+// A number simdjson would not convert. It also gives up on some that a double holds: an
+// exponent of twenty digits or more ("1.0e+0000000000000000000000001" is 10,
+// "0e-99999999999999999999" is 0). Those read as the whole document reads them, by nlohmann-json
+// itself; only a number beyond a double's range cannot be stored.
+error_code read_number_as_whole(error_code error, std::string_view token, json& out, size_t& unstorable)
+{
+    auto number = json::parse(token, nullptr, /* allow_exceptions */ false);
+    if (number.is_number()) {
+        out = std::move(number);
+        return simdjson::SUCCESS;
+    }
+    return unstorable_or(error, is_json_number(token), out, unstorable);
+}
+
 error_code read_number(od::value& value, json& out, size_t& unstorable)
 {
     auto token = value.raw_json_token();
     od::number_type kind;
     if (auto error = value.get_number_type().get(kind))
-        return unstorable_or(error, is_json_number(token), out, unstorable);
+        return read_number_as_whole(error, token, out, unstorable);
     if (kind == od::number_type::signed_integer) {
         int64_t number;
         if (!value.get_int64().get(number)) {
@@ -136,7 +150,7 @@ error_code read_number(od::value& value, json& out, size_t& unstorable)
     // A float, or an integer too large for 64 bits, which reads as a float.
     double number;
     if (auto error = value.get_double().get(number))
-        return unstorable_or(error, is_json_number(token), out, unstorable);
+        return read_number_as_whole(error, token, out, unstorable);
     out = number;
     return simdjson::SUCCESS;
 }

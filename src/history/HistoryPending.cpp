@@ -4,6 +4,7 @@
 
 #include "src/history/HistoryStore.h"
 
+#include <cerrno>
 #include <memory>
 
 #include "kaso/platform/Clock.h"
@@ -48,7 +49,7 @@ bool HistoryStore::hold_pending(std::span<OwnerHistoryAction const> actions)
     for (size_t i = 0; i < actions.size(); ++i) {
         auto outcome = dispatch_history_action_with_context(m_document, actions[i], actions[i].dispatch_context());
         if (!outcome) {
-            logger()->warn("refused owner-local Vexa history action error={}", field(outcome.error().message));
+            fail("refused owner-local Vexa history action", kaso::Error { outcome.error().message });
             if (i > 0)
                 rebuild_with_pending();
             return false;
@@ -67,7 +68,7 @@ void HistoryStore::write_pending()
     if (look.lock)
         write_pending_locked();
     else if (look.give_up > 0)
-        give_up_pending(look.give_up, look.reason.message);
+        give_up_pending(look.give_up, look.reason);
 }
 
 bool HistoryStore::write_pending_locked()
@@ -88,16 +89,17 @@ bool HistoryStore::write_pending_locked()
         return {};
     }();
     if (!written) {
-        give_up_pending(m_pending.size(), written.error().message);
+        give_up_pending(m_pending.size(), written.error());
         return false;
     }
     m_pending.clear();
     return true;
 }
 
-void HistoryStore::give_up_pending(size_t count, std::string_view reason)
+void HistoryStore::give_up_pending(size_t count, kaso::Error const& reason)
 {
-    logger()->warn("could not persist owner-local Vexa history error={} changes={}", field(reason), count);
+    logger()->warn("could not persist owner-local Vexa history error={} changes={}", field(reason.message), count);
+    m_failure_code = reason.code;
     for (size_t i = 0; i < count; ++i)
         m_unsaved.insert(m_unsaved.end(), m_pending[i].actions.begin(), m_pending[i].actions.end());
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<ptrdiff_t>(count));
@@ -127,7 +129,7 @@ void HistoryStore::finish_pending(std::chrono::milliseconds wait)
         if (lock && *lock)
             write_pending_locked();
         else
-            give_up_pending(m_pending.size(), lock ? "the history file stayed locked by another instance" : lock.error().message);
+            give_up_pending(m_pending.size(), lock ? kaso::Error { "the history file stayed locked by another instance", ETIMEDOUT } : lock.error());
     }
     if (!m_unsaved.empty()) {
         logger()->warn("owner-local Vexa history changes were not written changes={}", field(describe(m_unsaved)));

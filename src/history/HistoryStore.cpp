@@ -147,34 +147,39 @@ bool HistoryStore::apply_actions(std::span<OwnerHistoryAction const> actions)
     // written into a document that has not seen the other instance's "owner_history" map would
     // make a second map concurrent with it, and only one of the two shows.
     auto lock = take_lock(kaso::platform::FileLock::ui_wait);
-    if (!lock) {
-        logger()->warn("could not persist owner-local Vexa history error={}", field(lock.error().message));
-        return false;
-    }
+    if (!lock)
+        return fail("could not persist owner-local Vexa history", lock.error());
     if (!*lock)
         return hold_pending(actions);
     // Changes made earlier are written first, in their order.
     if (!m_pending.empty())
         write_pending_locked();
     if (auto taken = take_in_file(); !taken) {
-        logger()->warn("could not persist owner-local Vexa history error={}", field(taken.error().message));
+        fail("could not persist owner-local Vexa history", taken.error());
         restore_saved(m_saved);
         return false;
     }
     return apply_and_write(actions);
 }
 
+bool HistoryStore::fail(std::string_view message, kaso::Error const& error)
+{
+    logger()->warn("{} error={}", message, field(error.message));
+    m_failure_code = error.code;
+    return false;
+}
+
 bool HistoryStore::apply_and_write(std::span<OwnerHistoryAction const> actions)
 {
-    auto fail = [&](std::string_view message, std::string const& error) {
-        logger()->warn("{} error={}", message, field(error));
+    auto undo = [&](std::string_view message, kaso::Error const& error) {
+        fail(message, error);
         restore_saved(m_saved);
         return false;
     };
     for (size_t i = 0; i < actions.size(); ++i) {
         auto outcome = dispatch_history_action_with_context(m_document, actions[i], actions[i].dispatch_context());
         if (!outcome) {
-            logger()->warn("refused owner-local Vexa history action error={}", field(outcome.error().message));
+            fail("refused owner-local Vexa history action", kaso::Error { outcome.error().message });
             // A refused dispatch changed nothing; the batch's earlier actions are undone with it.
             if (i > 0)
                 restore_saved(m_saved);
@@ -184,9 +189,9 @@ bool HistoryStore::apply_and_write(std::span<OwnerHistoryAction const> actions)
 
     auto bytes = save_compacted();
     if (!bytes)
-        return fail("could not compact owner-local Vexa history", bytes.error().message);
+        return undo("could not compact owner-local Vexa history", bytes.error());
     if (auto written = write_saved(*bytes); !written)
-        return fail("could not persist owner-local Vexa history", written.error().message);
+        return undo("could not persist owner-local Vexa history", written.error());
     m_saved = std::move(*bytes);
     return true;
 }
@@ -252,9 +257,11 @@ kaso::ErrorOr<void> HistoryStore::prepare_directory() const
     std::error_code error;
     std::filesystem::create_directories(parent, error);
     if (error)
-        return kaso::make_error(fmt::format("{} (os error {})", error.message(), error.value()));
-    if (::chmod(parent.c_str(), 0700) != 0)
-        return kaso::make_error(os_error(errno).message);
+        return kaso::make_error(fmt::format("{} (os error {})", error.message(), error.value()), error.value());
+    if (::chmod(parent.c_str(), 0700) != 0) {
+        int number = errno;
+        return kaso::make_error(os_error(number).message, number);
+    }
     return {};
 }
 

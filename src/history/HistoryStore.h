@@ -94,8 +94,8 @@ public:
     automerge::Document const& document() const { return m_document; }
 
     // Applies and saves one action; false (and a warning logged) when it was refused or could not
-    // be saved, the document then being as it was. True also when the change is pending, the
-    // history file being locked by another instance (see `has_pending`).
+    // be saved, the document then being as it was (`failure_code` tells why). True also when the
+    // change is pending, the history file being locked by another instance (see `has_pending`).
     bool apply_action(OwnerHistoryAction const& action);
     // Several actions with one save and one write, rolled back whole when any fails.
     bool apply_actions(std::span<OwnerHistoryAction const> actions);
@@ -106,8 +106,12 @@ public:
     // their 10 s (see `take_unsaved`). Never waits. Called each frame.
     void write_pending();
     // The pending changes given up since the last call, oldest first: taken back out of the
-    // document and never written.
+    // document and never written (`failure_code` tells why).
     std::vector<OwnerHistoryAction> take_unsaved();
+    // The cause of the last change that was refused, could not be written or was given up, for
+    // the caller to choose its words by (see kaso::Error::code): an errno, ETIMEDOUT for changes
+    // given up after waiting for the lock, 0 for any other cause.
+    int failure_code() const { return m_failure_code; }
 
     // Writes the current document (merging a file another instance wrote meanwhile).
     kaso::ErrorOr<void> persist();
@@ -190,7 +194,9 @@ private:
     // (else they were given up).
     bool write_pending_locked();
     // Gives up the `count` oldest pending batches, and rebuilds the document without them.
-    void give_up_pending(size_t count, std::string_view reason);
+    void give_up_pending(size_t count, kaso::Error const& reason);
+    // Logs why a change could not be saved and keeps its cause (`failure_code`); answers false.
+    bool fail(std::string_view message, kaso::Error const& error);
     // The document as last read or written, with the pending changes made again on it.
     void rebuild_with_pending();
     // Waits at most `wait` for the lock to write what is pending; logs what could not be.
@@ -210,6 +216,7 @@ private:
     Clock m_monotonic_clock;
     Unshared<PendingWrite> m_pending;        // in the document, not written yet; oldest first
     Unshared<OwnerHistoryAction> m_unsaved;  // given up, not taken yet
+    int m_failure_code { 0 };
     size_t m_compaction_threshold { compaction_threshold };
 
     std::vector<HistoryListEntry> m_list;

@@ -34,6 +34,15 @@ struct PageNotice {
     bool operator==(PageNotice const&) const = default;
 };
 
+// The library store's notice at opening (its file was kept aside and a new library started, or
+// changes to the library cannot be saved), and the page shown when it was told: the first page,
+// Home or the one given at launch.
+struct LibraryNotice {
+    std::string text;
+    Route first_page;
+    bool operator==(LibraryNotice const&) const = default;
+};
+
 // Why the video of a Watch page could not be played; its page shows the notice while the video
 // is not playing.
 struct PlaybackFailure {
@@ -62,6 +71,9 @@ struct VexaModel {
     std::vector<std::string> liked_videos;
     std::vector<std::string> notices; // newest first, at most max_notices
     std::vector<PageNotice> page_notices; // newest first, at most max_notices
+    std::vector<std::string> device_notices; // what the device controls could not do, newest first, at most max_notices
+    std::string newest_notice;            // the last one pushed, of any list
+    std::optional<LibraryNotice> library_notice; // shown for the whole run (see notices_on)
     std::optional<PlaybackFailure> playback_failure;
     std::string palette_query;
     std::string status_label { "sample data" };
@@ -155,10 +167,19 @@ struct VexaModel {
     // Puts the notice first among the page notices; the same notice of the same page shown
     // earlier moves up instead of showing twice.
     void push_page_notice(Route page, std::string text);
+    // Puts the notice first among the device notices (Settings shows them beside the device
+    // controls); the same notice shown earlier moves up instead of showing twice.
+    void push_device_notice(std::string notice);
+    // Tells what became of something the user did, where they are: under a video's player among
+    // the application's notices, on any other page among its own.
+    void tell(std::string notice);
     // Takes away the notices of one page; answers whether it had any.
     bool drop_page_notices(Route const& page);
     // The notices of one page, newest first.
     std::vector<std::string> page_notices_for(Route const& page) const;
+    // What a page shows of the notices: the library's, on the first page, Home, Settings (whose
+    // values it explains) and every video's page; then the page's own, newest first.
+    std::vector<std::string> notices_on(Route const& page) const;
 };
 
 // The record updates that upsert_video and upsert_channel make to a known record: the incoming

@@ -183,6 +183,7 @@ void VexaModel::rebuild_history(std::map<std::string, uint64_t> const& watched_a
 
 void VexaModel::push_notice(std::string notice)
 {
+    newest_notice = notice;
     notices.insert(notices.begin(), std::move(notice));
     if (notices.size() > max_notices)
         notices.resize(max_notices);
@@ -191,9 +192,27 @@ void VexaModel::push_notice(std::string notice)
 void VexaModel::push_page_notice(Route page, std::string text)
 {
     std::erase_if(page_notices, [&](PageNotice const& shown) { return shown.page == page && shown.text == text; });
+    newest_notice = text;
     page_notices.insert(page_notices.begin(), PageNotice { std::move(page), std::move(text) });
     if (page_notices.size() > max_notices)
         page_notices.resize(max_notices);
+}
+
+void VexaModel::push_device_notice(std::string notice)
+{
+    std::erase(device_notices, notice);
+    newest_notice = notice;
+    device_notices.insert(device_notices.begin(), std::move(notice));
+    if (device_notices.size() > max_notices)
+        device_notices.resize(max_notices);
+}
+
+void VexaModel::tell(std::string notice)
+{
+    if (route.is(RouteKind::Watch))
+        push_notice(std::move(notice));
+    else
+        push_page_notice(route, std::move(notice));
 }
 
 bool VexaModel::drop_page_notices(Route const& page)
@@ -208,6 +227,17 @@ std::vector<std::string> VexaModel::page_notices_for(Route const& page) const
         if (notice.page == page)
             texts.push_back(notice.text);
     }
+    return texts;
+}
+
+std::vector<std::string> VexaModel::notices_on(Route const& page) const
+{
+    std::vector<std::string> texts;
+    if (library_notice
+        && (page == library_notice->first_page || page.is(RouteKind::Home) || page.is(RouteKind::Settings) || page.is(RouteKind::Watch)))
+        texts.push_back(library_notice->text);
+    for (auto& text : page_notices_for(page))
+        texts.push_back(std::move(text));
     return texts;
 }
 

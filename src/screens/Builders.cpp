@@ -56,7 +56,7 @@ Flex notices_block(Theme const& theme, std::vector<std::string> const& notices)
 
 std::optional<Flex> page_notices_block(Theme const& theme, VexaModel const& model, Route const& page)
 {
-    auto notices = model.page_notices_for(page);
+    auto notices = model.notices_on(page);
     if (notices.empty())
         return std::nullopt;
     return notices_block(theme, notices);

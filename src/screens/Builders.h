@@ -31,7 +31,7 @@ Flex empty_state(kaso::ui::Theme const& theme, std::string title, std::string me
 // icon, in a column with the id "notices".
 inline constexpr std::size_t notices_shown = 4;
 Flex notices_block(kaso::ui::Theme const& theme, std::vector<std::string> const& notices);
-// The same for the page's own notices (see VexaModel::page_notices_for), when it has any.
+// The same for what the page shows of the notices (see VexaModel::notices_on), when it shows any.
 std::optional<Flex> page_notices_block(kaso::ui::Theme const& theme, VexaModel const& model, Route const& page);
 // A square button holding an icon that queues `action`.
 Flex icon_button(kaso::ui::Theme const& theme, OperationQueueHandle const& queue, kaso::ui::Icon glyph, UiAction action);

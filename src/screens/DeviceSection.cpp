@@ -180,6 +180,9 @@ Flex device_section(Theme const& theme, OperationQueueHandle const& queue, Devic
         items.push_back(header_row(theme, sync::device_sync_state_label(sync::DeviceSyncState::Unavailable), no_status_message));
     else
         items.push_back(header_row(theme, sync::device_sync_state_label(status->state), status->message));
+    // Right under the state, where the controls that could not act are.
+    if (!input.notices.empty())
+        items.push_back(notices_block(theme, input.notices).with_id("device_notices"));
     if (!status || !input.pairing_invite)
         return settings_section(theme, "Device sync", std::move(items));
     if (status->state == sync::DeviceSyncState::Unavailable) {

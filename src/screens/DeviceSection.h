@@ -21,6 +21,7 @@ struct DeviceSectionInput {
     std::optional<sync::DeviceSyncStatus> status;
     kaso::ui::TextCellHandle pairing_invite;
     uint64_t now_seconds { 0 }; // whole seconds since the Unix epoch
+    std::vector<std::string> notices; // what the device controls could not do, newest first
 };
 
 // The line under an approved device's name: its last error (cut to 200 characters and "…"), the

@@ -63,9 +63,10 @@ Flex creator_tile(VexaModel const& model, Theme const& theme, OperationQueueHand
 
 Scrollable home_screen(VexaModel const& model, Theme const& theme, float scale, OperationQueueHandle const& queue, ImageStoreHandle const& images)
 {
-    return page_scroll(page_column()
-                           .with_child(section_header(theme, scale, home_icon, "Home", "Recent and popular"))
-                           .with_child(home_content(model, theme, scale, queue, images)));
+    auto page = page_column().with_child(section_header(theme, scale, home_icon, "Home", "Recent and popular"));
+    if (auto notices = page_notices_block(theme, model, Route::home()))
+        page.with_child(std::move(*notices));
+    return page_scroll(std::move(page).with_child(home_content(model, theme, scale, queue, images)));
 }
 
 Scrollable trending_screen(VexaModel const& model, Theme const& theme, float scale, OperationQueueHandle const& queue,
@@ -73,9 +74,10 @@ Scrollable trending_screen(VexaModel const& model, Theme const& theme, float sca
 {
     auto videos = all_videos(model);
     std::stable_sort(videos.begin(), videos.end(), [](Video const* a, Video const* b) { return a->views > b->views; });
-    return page_scroll(page_column()
-                           .with_child(section_header(theme, scale, trending_icon, "Trending", "Most-watched right now"))
-                           .with_child(video_grid(scale, video_cards(model, theme, scale, queue, images, videos))));
+    auto page = page_column().with_child(section_header(theme, scale, trending_icon, "Trending", "Most-watched right now"));
+    if (auto notices = page_notices_block(theme, model, Route::trending()))
+        page.with_child(std::move(*notices));
+    return page_scroll(std::move(page).with_child(video_grid(scale, video_cards(model, theme, scale, queue, images, videos))));
 }
 
 Scrollable subscriptions_screen(VexaModel const& model, Theme const& theme, float scale, OperationQueueHandle const& queue,
@@ -89,9 +91,11 @@ Scrollable subscriptions_screen(VexaModel const& model, Theme const& theme, floa
     auto feed = model.subscription_feed();
     Flex content = feed.empty() ? empty_state(theme, "No subscriptions yet", "Subscribe to channels and their latest uploads land here.")
                                 : video_grid(scale, video_cards(model, theme, scale, queue, images, feed));
-    return page_scroll(page_column()
-                           .with_child(section_header(theme, scale, subscriptions_icon, "Subscriptions",
-                               fmt::format("{} channels", model.subscriptions.size())))
+    auto page = page_column().with_child(
+        section_header(theme, scale, subscriptions_icon, "Subscriptions", fmt::format("{} channels", model.subscriptions.size())));
+    if (auto notices = page_notices_block(theme, model, Route::subscriptions()))
+        page.with_child(std::move(*notices));
+    return page_scroll(std::move(page)
                            .with_child(std::move(strip))
                            .with_child(divider(theme))
                            .with_child(text_label(theme, "Latest from your subscriptions", 16))

@@ -35,13 +35,10 @@ Scrollable history_screen(VexaModel const& model, Theme const& theme, float scal
     if (!model.history.empty())
         header.with_child(action_button(theme, queue, "Clear history", clear_icon, UiAction::clear_history(), ButtonKind::Secondary));
 
-    return page_scroll(Flex::column()
-                           .width(Length::fill())
-                           .max_width(820)
-                           .padding(24)
-                           .gap(18)
-                           .with_child(std::move(header))
-                           .with_child(std::move(rows)));
+    auto page = Flex::column().width(Length::fill()).max_width(820).padding(24).gap(18).with_child(std::move(header));
+    if (auto notices = page_notices_block(theme, model, Route::history()))
+        page.with_child(std::move(*notices));
+    return page_scroll(std::move(page).with_child(std::move(rows)));
 }
 
 }

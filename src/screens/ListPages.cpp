@@ -195,12 +195,10 @@ Scrollable playlist_screen(VexaModel const& model, Theme const& theme, Operation
     for (auto const* video : known)
         list.with_child(compact_video_row(model, theme, queue, images, *video));
 
-    return page_scroll(Flex::column()
-                           .with_id("playlist_page")
-                           .width(Length::fill())
-                           .padding(24)
-                           .gap(18)
-                           .with_child(std::move(header))
+    auto page = Flex::column().with_id("playlist_page").width(Length::fill()).padding(24).gap(18).with_child(std::move(header));
+    if (auto notices = page_notices_block(theme, model, Route::playlist(std::string(playlist_id))))
+        page.with_child(std::move(*notices));
+    return page_scroll(std::move(page)
                            .with_child(divider(theme))
                            .with_child(text_label(theme, "Videos", 16))
                            .with_child(std::move(list)));

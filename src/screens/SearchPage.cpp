@@ -99,6 +99,8 @@ Scrollable search_screen(VexaModel const& model, Theme const& theme, float scale
 {
     auto results = collect(model, query);
     auto page = Flex::column().width(Length::fill()).padding(24).gap(18).with_child(type_chips(model, theme, queue));
+    if (auto notices = page_notices_block(theme, model, Route::search(std::string(query))))
+        page.with_child(std::move(*notices));
     if (model.searching) {
         page.with_child(loading_grid(theme, scale, search_skeletons));
     } else if (model.search_error) {

@@ -37,14 +37,14 @@ Flex settings_row(Theme const& theme, OperationQueueHandle const& queue)
         .with_child(icon_button(theme, queue, settings_icon, UiAction::navigate(Route::settings())).with_id("watch_settings"));
 }
 
-// What the Watch page tells: why its video could not be played, the changes made on it that
-// could not be saved, then the application's notices.
+// What the Watch page tells: why its video could not be played, the library's notice and the
+// changes made on it that could not be saved, then the application's notices.
 std::vector<std::string> watch_notices(VexaModel const& model, Video const& video)
 {
     std::vector<std::string> notices;
     if (model.playback_failure && model.playback_failure->video_id == video.id)
         notices.push_back(model.playback_failure->notice);
-    for (auto& notice : model.page_notices_for(Route::watch(video.id)))
+    for (auto& notice : model.notices_on(Route::watch(video.id)))
         notices.push_back(std::move(notice));
     notices.insert(notices.end(), model.notices.begin(), model.notices.end());
     return notices;

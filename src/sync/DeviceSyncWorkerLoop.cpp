@@ -1,5 +1,6 @@
 #include "src/sync/DeviceSyncWorkerLoop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <utility>
@@ -317,8 +318,11 @@ void DeviceSyncWorkerLoop::sync_pass(SyncPayload const& payload)
 
     if (auto saved = PeerStore::save(m_peer_store_path, m_records); !saved) {
         ++failures;
-        if (!m_records.empty())
-            m_records.front().last_error = saved.error().display();
+        // Told on the first device the page shows a sync state for, which the next pass that
+        // reaches it settles: a device waiting for approval or revoked would keep it for good.
+        auto shown = std::ranges::find_if(m_records, &PeerRecord::is_active);
+        if (shown != m_records.end())
+            shown->last_error = saved.error().display();
     }
     if (!kept_all)
         logger()->warn("sync pass dropped pulled addresses past its bound of {} addresses or {} bytes a list", max_pulled_addresses,

@@ -1,8 +1,6 @@
 #include "src/sync/JsonTokens.h"
 
 #include <charconv>
-#include <cmath>
-#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
@@ -28,18 +26,6 @@ int code_unit_at(std::string_view text, std::size_t at)
     if (parsed.ec != std::errc {} || parsed.ptr != digits + 4)
         return -1;
     return static_cast<int>(value);
-}
-
-// Whether a float's text stands for a finite double, as the JSON library decides it (strtod).
-bool finite_float(std::string_view token)
-{
-    double value = 0;
-    auto const parsed = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (parsed.ec == std::errc {})
-        return true;
-    // Out of range is too large or too small; only too large is refused. Rare enough to copy.
-    std::string const copy(token);
-    return std::isfinite(std::strtod(copy.c_str(), nullptr));
 }
 
 }
@@ -217,7 +203,7 @@ std::optional<Number> scan_number(std::string_view text, std::size_t& position)
         }
     }
     // A float, or an integer too large for 64 bits, which is read as one; it must be finite.
-    if (!finite_float(token))
+    if (!json_number_value(token))
         return std::nullopt;
     number.kind = Number::Kind::Float;
     return number;

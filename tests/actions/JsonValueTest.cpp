@@ -43,6 +43,7 @@ TEST(JsonValue, RefusesHostileTextWithExactErrors)
         { "1.", "invalid number at byte 2" },
         { "1e", "invalid number at byte 2" },
         { "1e999", "number out of range at byte 5" },
+        { "-1e+99999999999999999999", "number out of range at byte 24" },
         { "[1,]", "expected value at byte 3" },
         { "[1 2]", "expected `,` or `]` at byte 3" },
         { R"({"a" 1})", "expected `:` at byte 5" },
@@ -74,6 +75,12 @@ TEST(JsonValue, WritesNumbersSoThatTheyReadBackAlike)
         { "2e0", "2.0" },
         { "-12", "-12" },
         { "0.1", "0.1" },
+        // Long exponents, and numbers too small for a double, read as the JSON library reads them.
+        { "1.0e+0000000000000000000000001", "10.0" },
+        { "0e-99999999999999999999", "0.0" },
+        { "1e-99999999999999999999", "0.0" },
+        { "1e-400", "0.0" },
+        { "-1e-400", "-0.0" },
     };
     for (auto const& row : rows) {
         auto parsed = parse_json(row.input);

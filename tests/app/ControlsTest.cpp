@@ -352,8 +352,8 @@ TEST(WatchControls, DeviceRequestsTheTreeDoesNotOfferSayWhyAndQueueNothing)
         SCOPED_TRACE(c.notice);
         vexa::AppState state("user:test"); // device sync unavailable
         state.carry_out(c.action, nullptr);
-        ASSERT_FALSE(state.model().notices.empty());
-        EXPECT_EQ(state.model().notices.front(), c.notice);
+        EXPECT_EQ(state.model().device_notices, std::vector<std::string> { c.notice });
+        EXPECT_TRUE(state.model().notices.empty());
         EXPECT_FALSE(state.take_control_invocation().has_value());
     }
 }

@@ -102,7 +102,7 @@ TEST_F(DeviceSyncFrame, AFailedHistoryWriteLeavesItsNoticeAndKeepsTheSubscriptio
     fs::create_directories(vexa::HistoryStore::path_for(scratch.path(), owner)); // no file can be written there
     worker.pulled(device_payload());
     frame();
-    EXPECT_EQ(state.model().history_notice, std::string(OwnerHistory::save_failed_notice));
+    EXPECT_EQ(state.model().history_notice, fmt::format(fmt::runtime(OwnerHistory::save_failed_notice), "the history file could not be written"));
     EXPECT_TRUE(state.model().history.empty());
     EXPECT_TRUE(history_document().heads().empty());
     EXPECT_EQ(state.model().subscriptions, std::vector<std::string> { "https://www.youtube.com/@devchannel" });

@@ -295,18 +295,19 @@ TEST(DeviceSyncHandle, CommandsSentBeforeAFailedStartAreAnswered)
     operate(vexa::VexaOperation::SyncDevices {});
     operate(vexa::VexaOperation::ApproveDevice { "peer-a" });
     operate(vexa::VexaOperation::RevokeDevice { "peer-r" });
-    ASSERT_TRUE(app.model().notices.empty());
+    ASSERT_TRUE(app.model().device_notices.empty());
     ASSERT_TRUE(app.device_sync().pairing_invite()->is_empty());
     portal.release();
 
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (app.model().notices.size() < 4 && std::chrono::steady_clock::now() < deadline) {
+    while (app.model().device_notices.size() < 4 && std::chrono::steady_clock::now() < deadline) {
         frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    // The newest notice first.
-    EXPECT_EQ(app.model().notices, (std::vector<std::string> { "Could not queue device revocation", "Could not queue device approval",
-                                       "Device sync is busy or unavailable", "Device pairing is busy or unavailable" }));
+    // On Settings, beside the device controls; the newest notice first.
+    EXPECT_EQ(app.model().device_notices, (std::vector<std::string> { "Could not queue device revocation", "Could not queue device approval",
+                                              "Device sync is busy or unavailable", "Device pairing is busy or unavailable" }));
+    EXPECT_TRUE(app.model().notices.empty());
     EXPECT_EQ(app.device_sync().pairing_invite()->text(), "grayjay://invite");
     EXPECT_EQ(app.device_sync().status().message, "device key unavailable: secret portal: the request was refused");
     EXPECT_EQ(app.device_sync().status().state, DeviceSyncState::Unavailable);

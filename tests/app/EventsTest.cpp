@@ -215,14 +215,14 @@ TEST(Events, ResultTypeFilter)
     EXPECT_EQ(types, (vexa::ResultTypes { false, false, true, false }));
 }
 
+// The device controls are on Settings: they say why there, beside the controls.
 TEST(Events, DeviceActionsWithoutAWorkerSayWhy)
 {
     Harness h;
     h.run(UiAction::sync_devices());
     h.run(UiAction::approve_device("peer"));
-    ASSERT_GE(h.app->model().notices.size(), 2u);
-    EXPECT_EQ(h.app->model().notices[0], "Device approval is unavailable");
-    EXPECT_EQ(h.app->model().notices[1], "Device sync is unavailable");
+    EXPECT_EQ(h.app->model().device_notices, (std::vector<std::string> { "Device approval is unavailable", "Device sync is unavailable" }));
+    EXPECT_TRUE(h.app->model().notices.empty());
 }
 
 TEST(Layout, NarrowThresholdsAndRailWidths)

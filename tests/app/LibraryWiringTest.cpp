@@ -289,10 +289,11 @@ TEST(LibraryWiring, AChangeFoundUnsavedLaterHasItsEchoUndone)
     EXPECT_EQ(state.model().page_notices_for(page).size(), 2u);
     EXPECT_EQ(state.model().page_notices_for(vexa::Route::settings()).size(), 1u) << "the same notice of a page shows once";
     EXPECT_TRUE(state.structure_dirty());
-    // A page with no notices of its own: the application's notices tell it.
+    // Every page shows its own notices, Home too.
     state.tell_unsaved_change(vexa::Route::home(), VexaAction::SetVideoLiked { video, true }, "lock held", document);
-    ASSERT_FALSE(state.model().notices.empty());
-    EXPECT_EQ(state.model().notices.front(), "Your like could not be saved (lock held). The page shows what your library holds.");
+    EXPECT_EQ(state.model().page_notices_for(vexa::Route::home()),
+        std::vector<std::string> { "Your like could not be saved (lock held). The page shows what your library holds." });
+    EXPECT_TRUE(state.model().notices.empty());
 }
 
 TEST(LibraryWiring, TheNoticeOfAnUnsavedChangeNamesTheChange)
@@ -339,9 +340,14 @@ TEST(LibraryWiring, TheReasonIsChosenByTheErrorNumber)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(vexa::unsaved_reason(c.code, folder), c.with_folder);
-        EXPECT_EQ(vexa::unsaved_reason(c.code, std::nullopt), c.without_folder);
+        EXPECT_EQ(vexa::unsaved_reason(vexa::SavedFile::Library, c.code, folder), c.with_folder);
+        EXPECT_EQ(vexa::unsaved_reason(vexa::SavedFile::Library, c.code, std::nullopt), c.without_folder);
     }
+    // The history's file is named as its own, with its own wait for the lock; the rest is alike.
+    EXPECT_EQ(vexa::unsaved_reason(vexa::SavedFile::History, ETIMEDOUT, folder), "another running Vexa kept the history file locked for 10 s");
+    EXPECT_EQ(vexa::unsaved_reason(vexa::SavedFile::History, EFBIG, folder), "the history file could not be written");
+    EXPECT_EQ(vexa::unsaved_reason(vexa::SavedFile::History, ENOSPC, folder), "the disk is full");
+    EXPECT_EQ(vexa::unsaved_reason(vexa::SavedFile::History, EROFS, folder), "the data folder /srv/vexa-data is read-only");
 
     // The folder named is the one the library's file is in; a library without one names none.
     TemporaryDirectory directory;
@@ -409,7 +415,7 @@ TEST(LibraryWiring, APageNoticeGoesOnceALaterChangeOnThatPageIsWritten)
     auto const watch = vexa::Route::watch(video);
     auto const autoplay = UiAction::toggle_setting(uint8_t(SettingFlag::Autoplay));
 
-    // A change not saved on each of two pages, and one on a page without notices of its own.
+    // A change not saved on each of three pages.
     break_the_file(directory);
     state.navigate_to_launch_route(settings);
     state.carry_out(autoplay, &store);
@@ -419,8 +425,8 @@ TEST(LibraryWiring, APageNoticeGoesOnceALaterChangeOnThatPageIsWritten)
     state.carry_out(UiAction::toggle_like(video), &store);
     ASSERT_EQ(state.model().page_notices_for(settings).size(), 1u);
     ASSERT_EQ(state.model().page_notices_for(watch).size(), 1u);
+    ASSERT_EQ(state.model().page_notices_for(vexa::Route::home()).size(), 1u);
     auto const application_notices = state.model().notices;
-    ASSERT_FALSE(application_notices.empty());
     fs::remove(directory.library()); // writable again
 
     // Written from the Watch page: its notice goes, the Settings page keeps its own. A change
@@ -566,22 +572,44 @@ TEST(LibraryWiring, TwoApplicationsLikingDifferentVideosBothKeepTheirLike)
     EXPECT_TRUE(two.model().is_liked(videos[0].id));
 }
 
-TEST(LibraryWiring, AnUnusableLibraryFileIsToldOnceAtStart)
+// The settings and lists went back to their defaults: the pages the user starts on and whose
+// values it explains say why, for as long as the program runs.
+TEST(LibraryWiring, AnUnusableLibraryFileIsToldOnTheFirstPageHomeAndSettingsForTheWholeRun)
 {
     TemporaryDirectory directory;
     std::ofstream(directory.library(), std::ios::binary) << "not a library";
     auto store = LibraryStore::open_at(directory.library());
     ASSERT_TRUE(store.notice().has_value());
+    auto const& notice = *store.notice();
     AppState state("user:test");
+    state.navigate_to_launch_route(vexa::Route::trending());
     frame(state, store);
     frame(state, store);
-    EXPECT_EQ(std::count(state.model().notices.begin(), state.model().notices.end(), *store.notice()), 1);
+    ASSERT_TRUE(state.model().library_notice);
+    EXPECT_EQ(state.model().library_notice->text, notice);
+    EXPECT_TRUE(std::ranges::find(state.model().notices, notice) == state.model().notices.end()) << "told once, in its own place";
+
+    // However many notices follow, and whatever replaces the model.
+    for (int i = 0; i <= int(vexa::VexaModel::max_notices); ++i) {
+        state.model().push_notice("later");
+        state.model().push_page_notice(vexa::Route::settings(), fmt::format("later {}", i));
+    }
+    state.replace_model(vexa::VexaModel::empty());
+    frame(state, store);
+    for (auto const& page : { vexa::Route::trending(), vexa::Route::home(), vexa::Route::settings(), vexa::Route::watch("vid_any") }) {
+        auto shown = state.model().notices_on(page);
+        ASSERT_FALSE(shown.empty()) << page.text;
+        EXPECT_EQ(shown.front(), notice) << int(page.kind);
+    }
+    for (auto const& page : { vexa::Route::subscriptions(), vexa::Route::queue(), vexa::Route::history(), vexa::Route::search("cats") })
+        EXPECT_TRUE(state.model().notices_on(page).empty()) << int(page.kind);
 
     auto fine = LibraryStore::in_memory();
     AppState quiet("user:test");
     auto notices = quiet.model().notices;
     frame(quiet, fine);
     EXPECT_EQ(quiet.model().notices, notices);
+    EXPECT_FALSE(quiet.model().library_notice);
 }
 
 TEST(LibraryWiring, TheEventPathDispatchesOntoTheAttachedStore)

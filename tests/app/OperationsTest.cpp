@@ -53,7 +53,12 @@ struct App {
         ASSERT_TRUE(outcome.has_value());
         ASSERT_TRUE(outcome->has_value()) << outcome->error().message;
     }
-    std::string newest_notice() const { return state.model().notices.empty() ? "" : state.model().notices.front(); }
+    // The newest notice the page shows ("" for none).
+    std::string notice_on(Route const& page) const
+    {
+        auto shown = state.model().notices_on(page);
+        return shown.empty() ? "" : shown.front();
+    }
 };
 
 // Every operation, one of each variant.
@@ -140,7 +145,7 @@ TEST(ExecuteOperation, OpeningKnownItemsNavigatesAndUnknownOnesLeaveANotice)
     struct Case {
         VexaOperation operation;
         Route route;       // where the application is afterwards
-        char const* notice; // the newest notice afterwards ("" for none)
+        char const* notice; // the newest notice of that page afterwards ("" for none)
     };
     Case const cases[] {
         { VexaOperation::Navigate { Route::search("cats") }, Route::search("cats"), "" },
@@ -157,7 +162,8 @@ TEST(ExecuteOperation, OpeningKnownItemsNavigatesAndUnknownOnesLeaveANotice)
         App app;
         app.done(c.operation);
         EXPECT_EQ(app.state.model().route, c.route);
-        EXPECT_EQ(app.newest_notice(), c.notice);
+        EXPECT_EQ(app.notice_on(c.route), c.notice);
+        EXPECT_TRUE(app.state.model().notices.empty());
         bool moved = !(c.route == Route::home());
         EXPECT_EQ(app.state.navigation().back_stack.size(), moved ? 1u : 0u);
     }
@@ -205,14 +211,14 @@ TEST(ExecuteOperation, ShareCopiesTheShortLinkOrSaysTheCopyFailed)
     ASSERT_TRUE(Clipboard::set_text("before"));
     app.done(VexaOperation::Share { "vid_solder" });
     EXPECT_EQ(Clipboard::text(), link);
-    EXPECT_EQ(app.newest_notice(), "Link copied: " + link);
+    EXPECT_EQ(app.notice_on(Route::home()), "Link copied: " + link); // where it was asked for
 
     ASSERT_TRUE(Clipboard::set_text("before"));
     Clipboard::set_in_memory_refuses(true);
     app.done(VexaOperation::Share { "vid_solder" });
     Clipboard::set_in_memory_refuses(false);
     EXPECT_EQ(Clipboard::text(), "before");
-    EXPECT_EQ(app.newest_notice(), "Could not copy the link: " + link);
+    EXPECT_EQ(app.notice_on(Route::home()), "Could not copy the link: " + link);
 }
 
 namespace {
@@ -293,21 +299,31 @@ TEST(ExecuteOperation, AFullDeviceQueueOrNoWorkerTurnsEachCommandIntoItsNotice)
     DeviceWorker worker(full.state);
     for (size_t i = 0; i < vexa::sync::device_sync_command_capacity; ++i)
         full.done(VexaOperation::ApproveDevice { fmt::format("peer-{}", i) });
-    ASSERT_TRUE(full.state.model().notices.empty());
+    ASSERT_TRUE(full.state.model().device_notices.empty());
 
+    // Told on Settings, beside the device controls, wherever the command was asked for.
     App without_worker; // the sample application's handle has no worker
     for (auto const& c : cases) {
         SCOPED_TRACE(c.notice);
         full.done(c.operation);
-        EXPECT_EQ(full.newest_notice(), c.notice);
+        EXPECT_EQ(full.state.model().device_notices.front(), c.notice);
         without_worker.done(c.operation);
-        EXPECT_EQ(without_worker.newest_notice(), c.notice);
+        EXPECT_EQ(without_worker.state.model().device_notices.front(), c.notice);
     }
+    EXPECT_TRUE(full.state.model().notices.empty());
+    EXPECT_TRUE(full.state.model().page_notices.empty());
     // The eight waiting commands are the ones queued before the queue filled.
     size_t waiting = 0;
     while (auto command = worker.commands.try_receive())
         EXPECT_EQ(describe(*command), fmt::format("approve peer-{}", waiting++));
     EXPECT_EQ(waiting, vexa::sync::device_sync_command_capacity);
+
+    // Once a later command is taken the refusals no longer hold and go; Settings' other notices stay.
+    std::string const setting = "The setting could not be saved (the disk is full). The page shows what your library holds.";
+    full.state.model().push_page_notice(Route::settings(), setting);
+    full.done(VexaOperation::SyncDevices {});
+    EXPECT_TRUE(full.state.model().device_notices.empty());
+    EXPECT_EQ(full.state.model().page_notices_for(Route::settings()), std::vector<std::string> { setting });
 }
 
 TEST(ExecuteOperation, HistoryOperationsChangeTheOwnerLocalList)

@@ -17,6 +17,7 @@
 #include "src/history/Blake3.h"
 #include "src/history/HistoryOwner.h"
 #include "src/history/HistoryReaders.h"
+#include "tests/FailingWrites.h"
 #include "tests/history/Support.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +74,34 @@ void frame(AppState& state, Document const* library = nullptr)
     context.library = library;
     state.run_frame(context, nullptr);
 }
+
+// The could-not-be-saved notice with its reason.
+std::string not_saved(std::string_view reason) { return fmt::format(fmt::runtime(OwnerHistory::save_failed_notice), reason); }
+
+// An environment variable set for a scope, put back at its end.
+class ScopedVariable {
+public:
+    ScopedVariable(char const* name, std::string const& value)
+        : m_name(name)
+    {
+        if (char const* old = std::getenv(name))
+            m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedVariable(ScopedVariable const&) = delete;
+    ScopedVariable& operator=(ScopedVariable const&) = delete;
+
+private:
+    char const* m_name;
+    std::optional<std::string> m_old;
+};
 
 UiAction clear_history_action()
 {
@@ -155,7 +184,9 @@ TEST_F(OwnerHistoryTest, RefusalsLeaveTheListAndSetTheStoresNotice)
     std::vector<Case> cases = {
         { "recovery required", [](OwnerHistoryTest& t) { t.make_corrupt(); }, [](OwnerHistoryTest&) {}, OwnerHistory::recovery_notice },
         // The file's place taken by a directory after opening: the save cannot be done.
-        { "save fails", [](OwnerHistoryTest&) {}, [](OwnerHistoryTest& t) { fs::create_directories(t.file()); }, OwnerHistory::save_failed_notice },
+        { "save fails", [](OwnerHistoryTest&) {}, [](OwnerHistoryTest& t) { fs::create_directories(t.file()); },
+            "Watch history could not be saved locally (the history file could not be written). Your shared library was not changed; retry "
+            "after checking local storage." },
     };
     using Change = std::function<bool(OwnerHistory&, VexaModel&)>;
     std::vector<std::pair<char const*, Change>> changes = {
@@ -236,10 +267,12 @@ TEST_F(OwnerHistoryTest, ANewHistoryBesideEarlierOnesSaysWhereTheyAreKept)
     auto folder = file().parent_path();
     for (auto const* earlier : { "user:earlier-one", "user:earlier-two" })
         vexa::testing::write_text(HistoryStore::path_for(scratch.path(), earlier), "");
+    // The folder is named as the user knows it, the home folder as ~.
+    ScopedVariable home("HOME", scratch.path().string());
     auto state = state_over_file();
     EXPECT_EQ(state->model().history_notice,
-        fmt::format("Watch history was started anew because its owner file could not be used. Earlier history files are kept in {}.",
-            folder.string()));
+        "Watch history was started anew because its owner file could not be used. Earlier history files are kept in ~/kaso/vexa/history.");
+    EXPECT_EQ(state->model().history_notice->find(folder.string()), std::string::npos);
     EXPECT_TRUE(fs::exists(HistoryStore::path_for(scratch.path(), "user:earlier-one")));
 
     // The diagnostic states' memory-only history takes the notice with it.
@@ -278,10 +311,82 @@ TEST_F(OwnerHistoryTest, AWatchWaitingForTheLockShowsAndIsWrittenOrToldAsNotSave
     now += 10000;
     (void)state->take_structure_dirty();
     frame(*state);
-    EXPECT_EQ(state->model().history_notice, std::optional<std::string>(OwnerHistory::save_failed_notice));
+    EXPECT_EQ(state->model().history_notice, not_saved("another running Vexa kept the history file locked for 10 s"));
     EXPECT_EQ(state->model().history, ids({ "vid_donut" }));
     EXPECT_TRUE(state->take_structure_dirty());
     EXPECT_FALSE(state->has_pending_writes());
+
+    // A later watch waits too: the notice stays until it is written, then goes.
+    state->open_video("vid_moon_base");
+    frame(*state);
+    EXPECT_EQ(state->model().history_notice, not_saved("another running Vexa kept the history file locked for 10 s"));
+    held.reset();
+    (void)state->take_structure_dirty();
+    frame(*state);
+    EXPECT_FALSE(state->has_pending_writes());
+    EXPECT_FALSE(state->model().history_notice);
+    EXPECT_TRUE(state->take_structure_dirty());
+    EXPECT_EQ(state->model().history, ids({ "vid_moon_base", "vid_donut" }));
+}
+
+// A disk that would not take the history, then took it again: the notice that changes could not
+// be saved goes with the first watch, removal or clear written after it, and what it stood in
+// for comes back. A store that could not be opened writes nothing, and its notice stays.
+TEST_F(OwnerHistoryTest, TheNotSavedNoticeGoesOnceALaterChangeIsWritten)
+{
+    using Change = std::function<bool(OwnerHistory&, VexaModel&)>;
+    std::vector<std::pair<char const*, Change>> const changes = {
+        { "watch", [](OwnerHistory& h, VexaModel& m) { return h.record_history("later", m); } },
+        { "removal", [](OwnerHistory& h, VexaModel& m) { return h.remove_history("first", m); } },
+        { "clear", [](OwnerHistory& h, VexaModel& m) { return h.clear_history(m); } },
+    };
+    auto const could_not_write = not_saved("the history file could not be written");
+    ScopedVariable home("HOME", scratch.path().string());
+    for (bool started_anew : { false, true }) {
+        for (auto const& [name, change] : changes) {
+            SCOPED_TRACE(fmt::format("{}{}", name, started_anew ? ", beside earlier histories" : ""));
+            fs::remove_all(scratch.path() / "kaso");
+            std::optional<std::string> opening;
+            if (started_anew) {
+                for (auto const* earlier : { "user:earlier-one", "user:earlier-two" })
+                    vexa::testing::write_text(HistoryStore::path_for(scratch.path(), earlier), "");
+                opening = "Watch history was started anew because its owner file could not be used. Earlier history files are kept in "
+                          "~/kaso/vexa/history.";
+            }
+            auto history = open_file();
+            VexaModel model = VexaModel::empty();
+            model.owner_id = owner;
+            model.history_notice = OwnerHistory::opening_notice(history.store());
+            EXPECT_EQ(model.history_notice, opening);
+            ASSERT_TRUE(history.record_history("first", model));
+            {
+                vexa::testing::FailingWrites failing;
+                EXPECT_FALSE(history.record_history("lost", model));
+            }
+            EXPECT_EQ(model.history_notice, could_not_write);
+
+            ASSERT_TRUE(change(history, model));
+            EXPECT_EQ(model.history_notice, opening);
+            // The change is in the file.
+            std::vector<std::string> in_file;
+            auto reopened = open_file();
+            for (auto const& entry : reopened.store().history_list())
+                in_file.push_back(entry.video_id);
+            EXPECT_EQ(in_file, model.history);
+        }
+    }
+
+    // A history that could not be opened: its notice stays through every later change.
+    fs::remove_all(scratch.path() / "kaso");
+    fs::create_directories(file().parent_path());
+    make_corrupt();
+    auto unopened = open_file();
+    VexaModel kept_model = VexaModel::empty();
+    kept_model.owner_id = owner;
+    for (auto const& [name, change] : changes) {
+        EXPECT_FALSE(change(unopened, kept_model)) << name;
+        EXPECT_EQ(kept_model.history_notice, std::optional<std::string>(OwnerHistory::recovery_notice)) << name;
+    }
 }
 
 TEST_F(OwnerHistoryTest, ClearHistoryActionConfirmsAndHidesEverythingBefore)
@@ -360,7 +465,7 @@ TEST_F(OwnerHistoryTest, FailedMigrationLeavesTheSaveNoticeAndWaits)
     auto state = state_over_file();
     fs::create_directories(file()); // no file can be written there
     frame(*state, &library);
-    EXPECT_EQ(state->model().history_notice, std::optional<std::string>(OwnerHistory::save_failed_notice));
+    EXPECT_EQ(state->model().history_notice, not_saved("the history file could not be written"));
     EXPECT_FALSE(vexa::read_legacy_migration_flag(state->history().store().document()));
     EXPECT_TRUE(state->history().store().history_list().empty());
 

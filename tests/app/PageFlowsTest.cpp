@@ -8,14 +8,17 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <fmt/format.h>
 
+#include "kaso/actions/LibraryStore.h"
 #include "kaso/ui/Offscreen.h"
 #include "kaso/ui/Scrollable.h"
 #include "src/app/AppState.h"
 #include "src/app/FetchWorker.h"
 #include "src/app/VexaApp.h"
+#include "tests/ScratchDirectory.h"
 #include "tests/app/AppDriver.h"
 #include "tests/screens/ReferenceShot.h"
 #include "tests/screens/TreeSearch.h"
@@ -148,13 +151,44 @@ TEST(PageFlows, HistoryListsThreeOpenedVideosNewestFirstAndClearsThem)
     ASSERT_NE(clear, nullptr);
     h.click_and_leave(*clear);
     EXPECT_TRUE(h.app->model().history.empty());
-    ASSERT_FALSE(h.app->model().notices.empty());
-    EXPECT_EQ(h.app->model().notices.front(), "Watch history cleared for this profile");
+    // Told on the page, where the user is.
+    EXPECT_TRUE(has_text(h.root(), "Watch history cleared for this profile"));
     EXPECT_EQ(h.app->accessibility()->announcement, "Watch history cleared for this profile");
     EXPECT_TRUE(has_text(h.root(), "Nothing watched yet"));
     EXPECT_EQ(h.named("Clear history"), nullptr);
     EXPECT_TRUE(h.names_with_prefix("Open video: ").empty());
     h.expect_window_matches("window-history-cleared-dark-1280.png");
+}
+
+// A library file that could not be read at start: its settings and lists are the defaults. The
+// page the user starts on, Home and Settings say why, however many notices come after.
+TEST(PageFlows, TheLibrarysNoticeAtStartShowsOnTheFirstPageHomeAndSettings)
+{
+    vexa::testing::ScratchDirectory directory("vexa-library-notice");
+    auto const file = directory.path() / "library.automerge";
+    std::ofstream(file, std::ios::binary) << "not a library";
+    auto store = kaso::actions::LibraryStore::open_at(file);
+    ASSERT_TRUE(store.notice().has_value());
+    auto const notice = *store.notice();
+
+    FlowHarness h([](vexa::VexaApp& app) { app.apply_launch_route(Route::trending()); });
+    h.driver->attach_library(store);
+    h.frame();
+    EXPECT_TRUE(has_text(h.root(), notice)) << "the first page";
+    for (size_t i = 0; i <= vexa::VexaModel::max_notices; ++i)
+        h.app->state().model().push_notice(fmt::format("a later notice {}", i));
+    auto go_to = [&](Route page) {
+        h.app->operations()->push(vexa::UiAction::navigate(page));
+        h.driver->dispatch(PointerMove { 0, 0 }, {});
+        h.frame();
+        EXPECT_EQ(h.app->model().route, page);
+    };
+    for (auto const& page : { Route::home(), Route::settings(), Route::trending() }) {
+        go_to(page);
+        EXPECT_TRUE(has_text(h.root(), notice)) << int(page.kind);
+    }
+    go_to(Route::subscriptions());
+    EXPECT_FALSE(has_text(h.root(), notice));
 }
 
 // A start whose owner file could not be read: the History page, empty, says why nothing will be

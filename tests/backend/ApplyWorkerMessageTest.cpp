@@ -449,9 +449,19 @@ TEST(RequestRefusal, ShowsWhereTheUserWaits)
     EXPECT_FALSE(model.feed_loading);
     EXPECT_EQ(model.feed_error, "Too many requests are pending. Please try again.");
 
+    // The rest on the page just opened: a video's shows the application's notices, any other page
+    // its own.
+    model.route = Route::watch("v");
     apply_request_refusal(model, WorkerRequest::enrich("v"));
     apply_request_refusal(model, WorkerRequest::related("v"));
     EXPECT_EQ(model.notices, (std::vector<std::string> { request_refused_notice, request_refused_notice }));
+    model.route = Route::channel("c");
+    apply_request_refusal(model, WorkerRequest::channel("c"));
+    model.route = Route::playlist("p");
+    apply_request_refusal(model, WorkerRequest::playlist("p"));
+    EXPECT_EQ(model.page_notices_for(Route::channel("c")), std::vector<std::string> { request_refused_notice });
+    EXPECT_EQ(model.page_notices_for(Route::playlist("p")), std::vector<std::string> { request_refused_notice });
+    EXPECT_EQ(model.notices.size(), 2u);
 }
 
 }

@@ -160,6 +160,31 @@ TEST(YtDlpListing, AnEntryHoldingAValueThatCannotBeStoredIsLeftOutAlone)
     EXPECT_EQ(videos[2].title, "\U0001F600");
 }
 
+// A number a double holds, however it is written, is read as the whole document reads it: in an
+// entry, in an image and at the top. Exponents of twenty digits and more are where the listing's
+// parser gives up on its own.
+TEST(YtDlpListing, ANumberWithinRangeReadsAsTheWholeDocumentReadsIt)
+{
+    for (std::string number : { "1.0e+0000000000000000000000001", "1e00000000000000000001", "0e-99999999999999999999", "-0e-99999999999999999999",
+             "1e-99999999999999999999", "0.0e99999999999999999999", "2.5E-0000000000000000000000000001", "1e-400", "-1e-400", "1e-310",
+             "1.7976931348623157e308", "123456789012345678901234567890e-10" }) {
+        auto text = R"({"channel_follower_count": )" + number + R"(, "entries": [{"id": "a", "duration": )" + number
+            + R"(, "thumbnails": [{"url": "https://i/a", "width": )" + number + "}]}]}";
+        auto whole = json_input::parse(text, 8 << 20);
+        ASSERT_TRUE(whole.has_value()) << number;
+        auto read = ytdlp::read_listing(text);
+        ASSERT_TRUE(read.has_value()) << number << ": " << read.error().message;
+        EXPECT_EQ(read->skipped_entries, 0u) << number;
+        EXPECT_EQ(read->left_out_values, 0u) << number;
+        auto const& entry = read->document["entries"][0];
+        // Written out, so that -0.0 and 0.0 tell apart.
+        auto expected = (*whole)["channel_follower_count"].dump();
+        EXPECT_EQ(read->document["channel_follower_count"].dump(), expected) << number;
+        EXPECT_EQ(entry["duration"].dump(), expected) << number;
+        EXPECT_EQ(entry["thumbnails"][0]["width"].dump(), expected) << number;
+    }
+}
+
 // Every member at the top of a channel or playlist page is optional: one that cannot be stored
 // reads as missing, and an image holding one is left out of the images.
 TEST(YtDlpListing, ATopLevelValueThatCannotBeStoredReadsAsMissing)

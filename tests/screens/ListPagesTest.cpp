@@ -153,26 +153,53 @@ TEST(ChannelPage, EveryState)
         check_page(row);
 }
 
-TEST(ListPages, EachPageWhereTheLibraryChangesShowsItsOwnNotices)
+// Every page tells what became of what was done on it (a change not saved, an item gone, a
+// request refused) in its own notices, and no other page's.
+TEST(ListPages, EveryPageShowsItsOwnNotices)
 {
     // Every page notice of the model: two of the page in question, one of another page.
-    auto with_notices = [](Route page) {
-        return [page] {
-            return sample_with([&](VexaModel& m) {
-                m.push_page_notice(Route::history(), "elsewhere");
-                m.push_page_notice(page, "older");
-                m.push_page_notice(page, "newer");
-            });
+    auto elsewhere = Route::search("elsewhere");
+    auto with_notices = [](Route page, Route other) {
+        return [page, other] {
+            auto model = test::playlist_catalogue();
+            model.push_page_notice(other, "elsewhere");
+            model.push_page_notice(page, "older");
+            model.push_page_notice(page, "newer");
+            return model;
         };
     };
-    Route const pages[] = { Route::settings(), Route::channel("ch_orbit"), Route::queue(), Route::watch("vid_moon_base") };
+    Route const pages[] = { Route::home(), Route::trending(), Route::subscriptions(), Route::queue(), Route::history(), Route::settings(),
+        Route::search("cats"), Route::channel("ch_orbit"), Route::playlist(std::string(test::shot_playlist)), Route::watch("vid_moon_base") };
     for (auto const& page : pages) {
-        check_page(PageCase().name(fmt::format("notices of {}", page.text)).model(with_notices(page)).route(page).ids({ "notices" })
+        auto name = fmt::format("{} {}", int(page.kind), page.text);
+        check_page(PageCase().name("notices of " + name).model(with_notices(page, elsewhere)).route(page).ids({ "notices" })
                 .texts({ "newer", "older" }).absent_texts({ "elsewhere" }));
-        // Without notices of its own the page has no block (the other page's stays there).
-        check_page(PageCase().name(fmt::format("none of {}", page.text)).model(with_notices(Route::history())).route(page)
+        // Without notices of its own the page has no block.
+        check_page(PageCase().name("none of " + name).model(with_notices(elsewhere, elsewhere)).route(page)
                 .absent_ids({ "notices" }).absent_texts({ "newer", "older", "elsewhere" }));
     }
+}
+
+// The library's notice at opening explains why its settings and lists are at their defaults: the
+// first page, Home, Settings and every video's page show it for the whole run, first of all.
+TEST(ListPages, TheLibrarysNoticeShowsOnTheFirstPageHomeSettingsAndWatch)
+{
+    constexpr char const* notice = "The library file could not be read; it was kept aside in ~/.local/share/kaso/vexa and a new library was started.";
+    auto model = [] {
+        return sample_with([](VexaModel& m) {
+            m.library_notice = LibraryNotice { notice, Route::trending() };
+            m.push_page_notice(Route::settings(), "a setting not saved");
+        });
+    };
+    for (auto const& page : { Route::trending(), Route::home(), Route::settings(), Route::watch("vid_moon_base") })
+        check_page(PageCase().name(fmt::format("shown on {}", int(page.kind))).model(model).route(page).ids({ "notices" }).texts({ notice }));
+    for (auto const& page : { Route::subscriptions(), Route::queue(), Route::history(), Route::search("cats") })
+        check_page(PageCase().name(fmt::format("not shown on {}", int(page.kind))).model(model).route(page).absent_texts({ notice }));
+    auto built = model();
+    auto page = test::build_case_page(PageCase().route(Route::settings()), built, OperationQueue::create());
+    auto* notices = test::find_by_id(page, "notices");
+    ASSERT_NE(notices, nullptr);
+    EXPECT_EQ(test::label_texts(*notices), (std::vector<std::string> { notice, "a setting not saved" }));
 }
 
 TEST(WatchPage, TellsFirstWhyItsVideoCouldNotBePlayed)

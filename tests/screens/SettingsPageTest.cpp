@@ -165,6 +165,12 @@ TEST(SettingsPage, DeviceSectionOverEveryState)
         "grayjay_revoke_6A:1C:92:7" };
     auto demo_without_buffer = test::device_fixture("demo");
     demo_without_buffer.pairing_invite = nullptr;
+    std::string const refused = "Paste a pairing invite first, or unlock the desktop secret broker";
+    auto with_notices = [&](char const* name) {
+        auto devices = test::device_fixture(name);
+        devices.notices = { refused, "Device sync is unavailable" };
+        return devices;
+    };
     PageCase rows[] = {
         PageCase().name("no status")
             .devices(test::device_fixture("none"))
@@ -203,6 +209,15 @@ TEST(SettingsPage, DeviceSectionOverEveryState)
             .absent_ids({ "grayjay_revoke_C0:FF:EE:0", "grayjay_approve_C0:FF:EE:0" })
             .texts({ "Syncing…", "Work phone", "D1:E2:F3:0 · Not synced yet" })
             .absent_texts({ "Old laptop" }),
+        PageCase().name("what the device controls could not do, in their section")
+            .devices(with_notices("demo"))
+            .ids({ "device_notices", "grayjay_pair" })
+            .absent_ids({ "notices" })
+            .texts({ refused, "Device sync is unavailable", "Pair a device" }),
+        PageCase().name("and so while device sync is unavailable")
+            .devices(with_notices("unavailable"))
+            .ids({ "device_notices" })
+            .texts({ refused, unavailable_notice }),
         PageCase().name("needs attention: the last error wins over the last sync")
             .devices(test::device_fixture("attention"))
             .texts({ "Needs attention", "1 device could not be synced." })

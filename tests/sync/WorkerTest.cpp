@@ -355,19 +355,35 @@ TEST_F(Worker, PassKeepsOfAllDevicesWhatOnePullMay)
     EXPECT_EQ(m_pulled[0].history, addresses("v"));
 }
 
-TEST_F(Worker, FailedSaveAfterAPassIsCountedOnTheFirstRecord)
+// A save that fails after a pass counts as a failed operation, and its error shows on the first
+// device that shows a sync state (not one waiting for approval); the next pass that saves takes
+// it away.
+TEST_F(Worker, FailedSaveAfterAPassIsToldOnTheFirstActiveRecordUntilASaveSucceeds)
 {
-    ASSERT_TRUE(PeerStore::save(m_store, std::vector { active_record(1) }).has_value());
+    auto waiting = active_record(1);
+    waiting.pending_approval = true;
+    ASSERT_TRUE(PeerStore::save(m_store, std::vector { waiting, active_record(2) }).has_value());
     start();
     ASSERT_TRUE(status_saying("Approved devices are ready to sync.").has_value());
     // The store's directory becomes unwritable for the worker: a file where its parent was.
     std::filesystem::remove_all(m_store.parent_path());
     std::ofstream(m_store.parent_path()) << "in the way";
     ASSERT_TRUE(m_worker->send(sync_now_command({})));
-    auto status = status_saying("1 device operation(s) failed");
-    ASSERT_TRUE(status.has_value());
-    ASSERT_TRUE(status->peers[0].last_error.has_value());
-    EXPECT_TRUE(status->peers[0].last_error->starts_with("peer store error: ")) << *status->peers[0].last_error;
+    auto failed = status_saying("1 device operation(s) failed");
+    ASSERT_TRUE(failed.has_value());
+    ASSERT_EQ(failed->peers.size(), 2u);
+    EXPECT_FALSE(failed->peers[0].last_error.has_value()) << *failed->peers[0].last_error;
+    ASSERT_TRUE(failed->peers[1].last_error.has_value());
+    EXPECT_TRUE(failed->peers[1].last_error->starts_with("peer store error: ")) << *failed->peers[1].last_error;
+
+    std::filesystem::remove(m_store.parent_path());
+    std::filesystem::create_directories(m_store.parent_path());
+    ASSERT_TRUE(m_worker->send(sync_now_command({})));
+    auto synced = status_saying("Device sync is up to date.");
+    ASSERT_TRUE(synced.has_value());
+    EXPECT_FALSE(synced->peers[0].last_error.has_value());
+    EXPECT_FALSE(synced->peers[1].last_error.has_value());
+    EXPECT_EQ(PeerStore::load(m_store).value(), synced->peers);
 }
 
 TEST_F(Worker, PassRepeatsWithTheLastPayloadWhenIdle)

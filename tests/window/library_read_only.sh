@@ -8,29 +8,10 @@
 #   library_read_only.sh VEXA PROBE
 # Exits 77 (skipped) where no private mount namespace can be had.
 set -u
-if [ -z "${VEXA_IN_NAMESPACE:-}" ]; then
-    export VEXA_IN_NAMESPACE=1
-    # As root a mount namespace is enough; otherwise a user namespace brings one.
-    if unshare -m --propagation private true 2>/dev/null; then
-        exec unshare -m --propagation private "$0" "$@"
-    elif unshare -r -m --propagation private true 2>/dev/null; then
-        exec unshare -r -m --propagation private "$0" "$@"
-    fi
-    echo "SKIP: no private mount namespace here"
-    exit 77
-fi
-if [ -z "${VEXA_IN_XVFB:-}" ]; then
-    exec env VEXA_IN_XVFB=1 xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
-fi
+. "$(dirname "$0")/private_mount.sh"
 vexa=$1 probe=$2
 . "$(dirname "$0")/session.sh"
-data=$home/data
-trap 'umount "$data" 2>/dev/null; umount "$data" 2>/dev/null; cleanup' EXIT
-
-mkdir -p "$data"
-mount -t tmpfs -o size=1m,mode=0700 tmpfs "$data" || { echo "SKIP: a memory file system cannot be mounted here"; exit 77; }
-mkdir -p "$data/kaso/vexa"
-chmod 700 "$data/kaso" "$data/kaso/vexa"
+mount_data 1m
 # Read-only through a bind mount of it onto itself: a user namespace may remount a bind mount,
 # where it may not remount the file system itself.
 mount --bind "$data" "$data" && mount -o bind,remount,ro "$data" || fail "the data folder could not be made read-only"
