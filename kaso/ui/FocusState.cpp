@@ -16,10 +16,22 @@ FocusState& FocusState::current()
     return state;
 }
 
+void FocusState::set_focus(std::optional<Focus> focus)
+{
+    m_focus = std::move(focus);
+    m_tab_anchor.reset();
+}
+
 void FocusState::clear_focus(std::string_view id)
 {
     if (is_focused(id))
         m_focus.reset();
+}
+
+void FocusState::set_tab_anchor(std::optional<Focus> anchor)
+{
+    m_tab_anchor = std::move(anchor);
+    m_focus.reset();
 }
 
 std::optional<FocusState::Caret> FocusState::caret(std::string_view id) const
@@ -43,6 +55,7 @@ void FocusState::set_caret(std::string const& id, Caret caret)
 void FocusState::reset()
 {
     m_focus.reset();
+    m_tab_anchor.reset();
     m_carets.clear();
 }
 

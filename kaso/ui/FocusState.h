@@ -9,13 +9,14 @@
 namespace kaso::ui {
 
 // What must outlive a whole-tree rebuild of the widgets, keyed by element id: which element has
-// the keyboard focus and where each text input's caret and selection were. Widgets are rebuilt
-// from scratch whenever the structure changes; a new widget with the same id picks its state up
-// from here (the frame driver gives the focus back, see restore_focus). This is the one record of
-// the focus: whatever moves the focus writes it here. One registry per UI thread.
+// the keyboard focus, or, with nothing focused, where the next Tab goes on from, and where each
+// text input's caret and selection were. Widgets are rebuilt from scratch whenever the structure
+// changes; a new widget with the same id picks its state up from here (the frame driver gives the
+// focus back, see restore_focus). This is the one record of the focus: whatever moves the focus
+// writes it here. One registry per UI thread.
 class FocusState {
 public:
-    // The focused element, and which of the focus chain's widgets with its id it is, for the
+    // An element of the focus chain, and which of the chain's widgets with its id it is, for the
     // ids that repeat in a tree: the same item listed twice on a page.
     struct Focus {
         std::string id;
@@ -34,11 +35,18 @@ public:
 
     std::optional<Focus> const& focus() const { return m_focus; }
     bool is_focused(std::string_view id) const { return m_focus && m_focus->id == id; }
-    // The element with `id`, the only one in the tree with it.
-    void set_focused(std::string id) { m_focus = Focus { std::move(id) }; }
-    void set_focus(std::optional<Focus> focus) { m_focus = std::move(focus); }
+    // The element with `id`, the only one in the tree with it. Setting a focus (or none) drops
+    // the Tab anchor: Tab goes on from the focus, or starts from the first.
+    void set_focused(std::string id) { set_focus(Focus { std::move(id) }); }
+    void set_focus(std::optional<Focus> focus);
     // Forgets the focus when `id` holds it.
     void clear_focus(std::string_view id);
+
+    // With nothing focused, the element the next Tab goes on from (Shift+Tab back from): the
+    // control a press of the pointer last landed on, which takes no focus on a click. Setting
+    // one forgets the focus.
+    std::optional<Focus> const& tab_anchor() const { return m_tab_anchor; }
+    void set_tab_anchor(std::optional<Focus> anchor);
 
     std::optional<Caret> caret(std::string_view id) const;
     void set_caret(std::string const& id, Caret caret);
@@ -48,6 +56,7 @@ public:
 
 private:
     std::optional<Focus> m_focus;
+    std::optional<Focus> m_tab_anchor;
     std::map<std::string, Caret, std::less<>> m_carets;
 };
 

@@ -119,25 +119,32 @@ void FrameDriver::solve_layout()
 
 void FrameDriver::dispatch(Event const& event, Modifiers modifiers)
 {
+    bool primary_press = false;
     if (auto const* resized = std::get_if<Resized>(&event))
         set_viewport(resized->width, resized->height, float(resized->scale));
     if (auto const* move = std::get_if<PointerMove>(&event))
         m_pointer = Point { move->x, move->y };
     else if (auto const* down = std::get_if<PointerDown>(&event)) {
         m_pointer = Point { down->x, down->y };
-        if (down->button == PointerButton::Primary)
+        if (down->button == PointerButton::Primary) {
             m_primary_held = true;
-        // The pointer takes over from the keyboard: no ring until Tab is pressed again.
-        m_keyboard_focus = false;
-    } else if (auto const* up = std::get_if<PointerUp>(&event); up && up->button == PointerButton::Primary)
+            primary_press = true;
+            // The pointer takes over from the keyboard: no ring until Tab is pressed again.
+            m_keyboard_focus = false;
+        }
+    } else if (auto const* up = std::get_if<PointerUp>(&event); up && up->button == PointerButton::Primary) {
         m_primary_held = false;
-    else if (std::holds_alternative<PointerLeave>(event))
+    } else if (std::holds_alternative<PointerLeave>(event))
         m_pointer.reset();
     EventContext context { .event = event, .modifiers = modifiers, .scale = m_scale, .library_store = m_library };
     m_root->handle_event(context);
     if (context.focus_request) {
         move_focus(*m_root, *context.focus_request);
         remember_focus(*m_root);
+    } else if (primary_press) {
+        // Only what takes the focus on a click keeps it through a press: Space and Enter must not
+        // act on a control the user pointed away from.
+        unfocus_after_press(*m_root);
     }
     if (!context.handled)
         handle_focus_keys(event, modifiers);
