@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,13 @@ public:
         std::size_t index { 0 }; // its place among the chain's widgets with this id
         std::size_t count { 1 }; // how many of those there were
         bool operator==(Focus const&) const = default;
+    };
+
+    // Where the keyboard is: the focused element, or the Tab anchor; never both.
+    struct Record {
+        std::optional<Focus> focus;
+        std::optional<Focus> tab_anchor;
+        bool operator==(Record const&) const = default;
     };
 
     struct Caret {
@@ -48,6 +56,27 @@ public:
     std::optional<Focus> const& tab_anchor() const { return m_tab_anchor; }
     void set_tab_anchor(std::optional<Focus> anchor);
 
+    // The whole record, to be put back later as it was (a dialog that takes the focus while it
+    // is open).
+    Record record() const { return { m_focus, m_tab_anchor }; }
+    void set_record(Record record);
+
+    // The window shows other content now (another page): the record is forgotten, unless the
+    // element whose activation made the change is the one it names (see activating); that one
+    // keeps the focus for as long as the new tree still shows it.
+    void content_replaced();
+
+    // Raised by every write of the record (content_replaced too, which may find it empty while a
+    // widget without an id has the focus), so the frame driver can tell whether something other
+    // than its own moves of the focus wrote it while an event was handled.
+    uint64_t revision() const { return m_revision; }
+
+    // Whether the frame driver is handling an event that activates what the user chose (Enter or
+    // Space on the focused element, or the release of a click), with the control invocations it
+    // left.
+    bool activating() const { return m_activating; }
+    void set_activating(bool activating) { m_activating = activating; }
+
     std::optional<Caret> caret(std::string_view id) const;
     void set_caret(std::string const& id, Caret caret);
 
@@ -57,6 +86,8 @@ public:
 private:
     std::optional<Focus> m_focus;
     std::optional<Focus> m_tab_anchor;
+    uint64_t m_revision { 0 };
+    bool m_activating { false };
     std::map<std::string, Caret, std::less<>> m_carets;
 };
 

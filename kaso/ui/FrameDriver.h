@@ -50,7 +50,11 @@ public:
     // and a primary press that asked for none takes the focus away (see unfocus_after_press).
     // Every move of the focus is written into the focus registry, which outlives the tree.
     // A Tab no widget took moves the focus along the tree (Shift+Tab back), and Enter or Space
-    // no widget took carries out the focused widget's default action (see KeyboardFocus).
+    // no widget took carries out the focused widget's default action (see KeyboardFocus). While
+    // Enter or Space, or the release of a click, is handled, the registry is told it activates
+    // what the user chose (FocusState::activating). A change the root made to the registry's
+    // record (another page shown, a dialog closed) shows in the tree at once, before it is
+    // built anew (see follow_focus_record).
     void dispatch(Event const& event, Modifiers modifiers);
 
     // Whether the root wants another frame at once (idle syncs, animation) and, otherwise, the

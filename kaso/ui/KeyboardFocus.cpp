@@ -146,6 +146,20 @@ void unfocus_after_press(Widget& root)
     FocusState::current().set_tab_anchor(pressed == chain.end() ? std::nullopt : place_in(chain, **pressed));
 }
 
+void follow_focus_record(Widget& root)
+{
+    auto chain = focus_chain(root);
+    auto const& focus = FocusState::current().focus();
+    auto* target = focus ? widget_at(chain, *focus) : nullptr;
+    if (keyboard_focused(root) == target)
+        return;
+    // A text field told it lost the focus would forget it in the registry, which must stay as
+    // it is: the record is written back after.
+    auto record = FocusState::current().record();
+    move_focus(root, FocusRequest { std::nullopt, target });
+    FocusState::current().set_record(std::move(record));
+}
+
 Widget* restore_focus(Widget& root)
 {
     auto& state = FocusState::current();

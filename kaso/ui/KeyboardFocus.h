@@ -53,6 +53,12 @@ void remember_focus(Widget& root);
 // id), so the next Tab goes on from what was clicked.
 void unfocus_after_press(Widget& root);
 
+// Makes the focus of the tree as it stands agree with the registry, once something other than
+// the widgets changed the record (another page shown, a dialog closed): the widget the record
+// names has the focus, and no other, before the tree is built anew. The registry is left as it
+// is: an element it names that the tree lacks may come with the next tree.
+void follow_focus_record(Widget& root);
+
 // Gives the focus the registry holds to the widget of a tree built anew: the chain's widget with
 // that id at the same place among those with it. When the id is gone, or fewer widgets share it
 // than when it was remembered, nothing is focused and the registry forgets the focus; so it

@@ -66,6 +66,7 @@ public:
         deliver_to_children(context);
         auto position = context.logical_position();
         bool inside = position && m_rect.contains(*position);
+        activating_seen.push_back(FocusState::current().activating());
         // Holds a press as a button does: from a primary press over it to the release.
         if (auto const* down = std::get_if<PointerDown>(&context.event); down && down->button == PointerButton::Primary)
             m_pressed = inside && !context.handled;
@@ -103,6 +104,7 @@ public:
     double radius { 0 };
     int keyed { 0 };
     int performed { 0 };
+    std::vector<bool> activating_seen; // what the registry said of each event that reached it
 
 private:
     std::string m_id;
@@ -420,6 +422,96 @@ TEST(KeyboardFocus, TheControlPressedIsForgottenWithItsId)
     window.rebuild();
     window.key(Key::Tab);
     EXPECT_EQ(window.focused(), "a");
+}
+
+// The registry knows while the user's choice acts: Enter or Space, or the release of a click.
+TEST(KeyboardFocus, TheRegistryKnowsWhileWhatTheUserChoseActs)
+{
+    Window window([] { return column(Focusable("a")); });
+    auto* a = window.find("a");
+    struct Step {
+        char const* what;
+        Event event;
+        Modifiers modifiers;
+        bool activating;
+    };
+    Step const steps[] = {
+        { "Enter", KeyDown { Key::Enter, {}, false }, {}, true },
+        { "Space", KeyDown { Key::Space, {}, false }, {}, true },
+        { "Shift+Enter", KeyDown { Key::Enter, {}, false }, shift, false },
+        { "Tab", KeyDown { Key::Tab, {}, false }, {}, false },
+        { "a letter", KeyDown { Key::Character, "x", false }, {}, false },
+        { "Alt+Left", KeyDown { Key::ArrowLeft, {}, false }, { .alt = true }, false },
+        { "a move", PointerMove { 10, 10 }, {}, false },
+        { "a press", PointerDown { 10, 10 }, {}, false },
+        { "the release of a click", PointerUp { 10, 10 }, {}, true },
+        { "the release of another button", PointerUp { 10, 10, PointerButton::Secondary }, {}, false },
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.what);
+        a->activating_seen.clear();
+        window.driver->dispatch(step.event, step.modifiers);
+        ASSERT_FALSE(a->activating_seen.empty());
+        EXPECT_EQ(a->activating_seen.front(), step.activating);
+        EXPECT_FALSE(FocusState::current().activating());
+    }
+}
+
+// Shows other content on the key "x", as an application's Back key shows another page: the page
+// is built anew only at the next frame.
+class Pager final : public Widget {
+public:
+    void handle_event(EventContext& context) override
+    {
+        if (auto const* key = std::get_if<KeyDown>(&context.event); key && key->text == "x") {
+            FocusState::current().content_replaced();
+            context.handled = true;
+        }
+    }
+};
+
+TEST(KeyboardFocus, KeysBeforeTheNextFrameFollowTheRecordNotTheTreeLeftBehind)
+{
+    Window window([] {
+        auto stack = std::make_unique<Stack>();
+        stack->add(Focusable("a"));
+        stack->add(Focusable("b"));
+        stack->add(Pager());
+        return stack;
+    });
+    window.key(Key::Tab);
+    window.key(Key::Tab);
+    ASSERT_EQ(window.focused(), "b");
+    // Both keys come in one batch, before any frame.
+    window.driver->dispatch(KeyDown { Key::Character, "x", false }, {});
+    window.driver->dispatch(KeyDown { Key::Space, {}, false }, {});
+    EXPECT_EQ(window.focused(), "");
+    EXPECT_EQ(window.find("b")->performed, 0);
+}
+
+TEST(KeyboardFocus, OtherContentKeepsOnlyTheFocusOfWhatMadeTheChange)
+{
+    auto& state = FocusState::current();
+    state.reset();
+    for (bool activating : { false, true }) {
+        SCOPED_TRACE(activating);
+        state.set_focused("a");
+        state.set_activating(activating);
+        state.content_replaced();
+        EXPECT_EQ(state.focus().has_value(), activating);
+        state.set_tab_anchor(FocusState::Focus { "b" });
+        state.content_replaced();
+        EXPECT_EQ(state.tab_anchor().has_value(), activating);
+        state.set_activating(false);
+    }
+    // The two never stand together.
+    state.set_focused("a");
+    EXPECT_EQ(state.record(), (FocusState::Record { FocusState::Focus { "a" }, std::nullopt }));
+    state.set_tab_anchor(FocusState::Focus { "b" });
+    EXPECT_EQ(state.record(), (FocusState::Record { std::nullopt, FocusState::Focus { "b" } }));
+    state.set_record({ FocusState::Focus { "a" }, FocusState::Focus { "b" } });
+    EXPECT_EQ(state.record(), (FocusState::Record { FocusState::Focus { "a" }, std::nullopt }));
+    state.reset();
 }
 
 // A column of focusable widgets with the given ids ("" for none).
