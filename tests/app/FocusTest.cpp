@@ -1,8 +1,9 @@
 // The keyboard focus against the pointer and the routes, in the application object driven
 // without a window on the sample catalogue: after a change of route nothing is focused but the
 // control that made it; a press of the pointer leaves the focus only to what takes it on a click,
-// and the next Tab goes on from what was clicked; the palette gives no focus back after a press.
-// Each case ends with Space, which must act on nothing the user did not choose.
+// and the next Tab goes on from what was clicked; the palette gives no focus back after a press;
+// and every control that stays on its page keeps the focus through the rebuild its activation
+// brings. Each case ends with Space, which must act on nothing the user did not choose.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include "src/actions/TypedDispatch.h"
 #include "src/app/VexaApp.h"
 #include "src/backend/SampleCatalogue.h"
+#include "tests/FailingWrites.h"
+#include "tests/ScratchDirectory.h"
 #include "tests/app/AppDriver.h"
 #include "tests/screens/TreeSearch.h"
 
@@ -243,6 +246,7 @@ TEST(Focus, AClickElsewhereLeavesNothingForSpaceToActOn)
         { "Subscribe", "subscribe_btn", "", "" }, // the control after it, whatever it is
         { "Share", "share_btn", "", "" },
         { "the page where no control is", "", "", "nav_toggle" },
+        { "the Autoplay switch", "watch_autoplay", "watch_autoplay", "" },
         { "the player", "watch_video_surface", "watch_video_surface", "" },
     };
     for (auto const& test : cases) {
@@ -310,5 +314,145 @@ TEST(Focus, ThePaletteGivesNoFocusBackAfterAPress)
         EXPECT_EQ(a.focused(), test.focused);
         a.space();
         EXPECT_EQ(a.app->model().is_liked("vid_solder"), !std::string_view(test.focused).empty());
+    }
+}
+
+namespace {
+
+// A page to walk, reached from a new application on the sample catalogue.
+struct Page {
+    char const* name;
+    std::function<void(App&)> open;
+    double width { 1280 };
+    bool failing_writes { false }; // every file write fails while a control acts
+    char const* still_shown { "" }; // a control that must still be there once it acted
+};
+
+void go(App& a, Route route)
+{
+    a.app->apply_launch_route(std::move(route));
+    a.frame();
+}
+
+// Adds each video to the shared queue from its Watch page, as the user would.
+void queue_videos(App& a, std::initializer_list<char const*> ids)
+{
+    for (auto const* id : ids) {
+        go(a, Route::watch(id));
+        ASSERT_TRUE(a.driver->invoke_control(std::string("queue_btn_") + id));
+        a.frame();
+    }
+}
+
+}
+
+// Every control of every page's focus chain, focused and activated with Space: one that leaves
+// its page as it was (the same route) has an element id and keeps the focus (unless it took
+// itself away, as "Clear history" does); one that changes the route keeps the focus only where
+// the new page shows it, and otherwise leaves nothing focused. A control that opens the palette
+// gets the focus back when the palette closes.
+TEST(Focus, EveryControlThatStaysOnItsPageKeepsTheFocus)
+{
+    std::optional<vexa::testing::ScratchDirectory> history_home;
+    Page const pages[] = {
+        { "Home", [](App&) {} },
+        { "Trending", [](App& a) { go(a, Route::trending()); } },
+        { "Subscriptions", [](App& a) { go(a, Route::subscriptions()); } },
+        { "Queue",
+            [](App& a) {
+                queue_videos(a, { "vid_solder", "vid_donut" });
+                go(a, Route::queue());
+            } },
+        { "Watch, with a notice and a segment to skip",
+            [](App& a) {
+                auto& model = a.app->state().model();
+                model.push_notice("A notice");
+                model.settings.sponsor_categories["selfpromo"] = vexa::SegmentMode::Show;
+                go(a, Route::watch("vid_solder"));
+                model.playback_position = 40;
+                a.app->state().mark_dirty();
+                a.frame();
+                ASSERT_NE(vexa::test::find_by_id(a.root(), "sb_skip_btn"), nullptr);
+            } },
+        { "Watch in a narrow window", [](App& a) { go(a, Route::watch("vid_moon_base")); }, 560 },
+        { "Channel, followed", [](App& a) { go(a, Route::channel("ch_orbit")); } },
+        { "Channel, not followed", [](App& a) { go(a, Route::channel("ch_trail")); } },
+        { "Playlist",
+            [](App& a) {
+                vexa::Playlist playlist;
+                playlist.id = "pl_test";
+                playlist.title = "Test list";
+                playlist.video_ids = { "vid_solder", "vid_donut" };
+                playlist.video_count = 2;
+                a.app->state().model().playlists.push_back(std::move(playlist));
+                go(a, Route::playlist("pl_test"));
+            } },
+        { "Search", [](App& a) { go(a, Route::search("o")); } },
+        { "History",
+            [](App& a) {
+                for (auto const* id : { "vid_solder", "vid_donut" })
+                    a.app->state().open_video(id);
+                go(a, Route::history());
+            } },
+        { "History whose clear is refused",
+            [&history_home](App& a) {
+                history_home.emplace("focus-history");
+                a.app->state().set_history(vexa::OwnerHistory::open_in("user:test", history_home->path()));
+                for (auto const* id : { "vid_solder", "vid_donut" })
+                    a.app->state().open_video(id);
+                go(a, Route::history());
+            },
+            1280, true, "clear_history_btn" },
+        { "Settings, with devices", [](App& a) { a.app->show_device_sync(); a.frame(); } },
+        { "the palette",
+            [](App& a) {
+                a.ctrl_k();
+                a.type("o");
+            } },
+    };
+    for (auto const& page : pages) {
+        SCOPED_TRACE(page.name);
+        auto open = [&] {
+            auto a = std::make_unique<App>(Route::home(), page.width);
+            page.open(*a);
+            return a;
+        };
+        auto length = focus_chain(open()->root()).size();
+        ASSERT_GT(length, 0u);
+        for (std::size_t place = 0; place < length; ++place) {
+            auto a = open();
+            auto chain = focus_chain(a->root());
+            ASSERT_EQ(chain.size(), length);
+            auto* control = chain[place];
+            auto id = control->widget_id().value_or("");
+            auto name = control->accessibility() ? control->accessibility()->name : control->type_name();
+            SCOPED_TRACE(::testing::Message() << "control " << place << " " << (id.empty() ? "(no id)" : id) << " \"" << name << "\"");
+            move_focus(a->root(), FocusRequest { std::nullopt, control });
+            remember_focus(a->root());
+            auto route = a->route();
+            bool palette = a->app->model().palette_open;
+            {
+                std::optional<vexa::testing::FailingWrites> failing;
+                if (page.failing_writes)
+                    failing.emplace();
+                a->space();
+            }
+            if (!palette && a->app->model().palette_open) {
+                // The palette took the focus into its field, and gives it back when it closes.
+                EXPECT_EQ(a->focused(), "palette_input");
+                a->key(Key::Escape);
+                EXPECT_EQ(a->focused(), id);
+            } else if (a->route() == route && a->app->model().palette_open == palette) {
+                EXPECT_FALSE(id.empty()) << "a control that stays on its page has no element id";
+                EXPECT_TRUE(id != page.still_shown || a->in_chain(id)) << "the control is gone";
+                if (a->in_chain(id)) {
+                    EXPECT_EQ(a->focused(), id);
+                }
+            } else {
+                // Another page, or the palette closed: the control that made the change keeps the
+                // focus where it is still shown; nothing else has it.
+                EXPECT_EQ(a->focused(), !id.empty() && a->in_chain(id) ? id : "");
+            }
+        }
     }
 }
