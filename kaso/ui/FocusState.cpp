@@ -16,10 +16,43 @@ FocusState& FocusState::current()
     return state;
 }
 
+void FocusState::set_focus(std::optional<Focus> focus)
+{
+    m_focus = std::move(focus);
+    m_tab_anchor.reset();
+    ++m_revision;
+}
+
 void FocusState::clear_focus(std::string_view id)
 {
-    if (is_focused(id))
+    if (is_focused(id)) {
         m_focus.reset();
+        ++m_revision;
+    }
+}
+
+void FocusState::set_tab_anchor(std::optional<Focus> anchor)
+{
+    m_tab_anchor = std::move(anchor);
+    m_focus.reset();
+    ++m_revision;
+}
+
+void FocusState::set_record(Record record)
+{
+    m_focus = std::move(record.focus);
+    m_tab_anchor = m_focus ? std::nullopt : std::move(record.tab_anchor);
+    ++m_revision;
+}
+
+void FocusState::content_replaced()
+{
+    if (m_activating)
+        return;
+    m_focus.reset();
+    m_tab_anchor.reset();
+    // Even with nothing recorded: a widget without an id may hold the focus in the tree.
+    ++m_revision;
 }
 
 std::optional<FocusState::Caret> FocusState::caret(std::string_view id) const
@@ -43,6 +76,9 @@ void FocusState::set_caret(std::string const& id, Caret caret)
 void FocusState::reset()
 {
     m_focus.reset();
+    m_tab_anchor.reset();
+    m_activating = false;
+    ++m_revision;
     m_carets.clear();
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kaso/actions/LibraryStore.h"
+#include "kaso/ui/FocusState.h"
 #include "kaso/ui/KeyboardFocus.h"
 
 namespace kaso::ui {
@@ -117,31 +118,74 @@ void FrameDriver::solve_layout()
     m_root->apply_layout(m_tree, m_root_node, 0, 0);
 }
 
+namespace {
+
+// Marks the registry while an event activates what the user chose, until it and the control
+// invocations it left are carried out.
+class ActivationScope {
+public:
+    explicit ActivationScope(bool activating)
+        : m_was(FocusState::current().activating())
+    {
+        FocusState::current().set_activating(activating || m_was);
+    }
+    ~ActivationScope() { FocusState::current().set_activating(m_was); }
+    ActivationScope(ActivationScope const&) = delete;
+    ActivationScope& operator=(ActivationScope const&) = delete;
+
+private:
+    bool m_was;
+};
+
+}
+
 void FrameDriver::dispatch(Event const& event, Modifiers modifiers)
 {
+    bool primary_press = false;
+    bool click = false;
     if (auto const* resized = std::get_if<Resized>(&event))
         set_viewport(resized->width, resized->height, float(resized->scale));
     if (auto const* move = std::get_if<PointerMove>(&event))
         m_pointer = Point { move->x, move->y };
     else if (auto const* down = std::get_if<PointerDown>(&event)) {
         m_pointer = Point { down->x, down->y };
-        if (down->button == PointerButton::Primary)
+        if (down->button == PointerButton::Primary) {
             m_primary_held = true;
-        // The pointer takes over from the keyboard: no ring until Tab is pressed again.
-        m_keyboard_focus = false;
-    } else if (auto const* up = std::get_if<PointerUp>(&event); up && up->button == PointerButton::Primary)
+            primary_press = true;
+            // The pointer takes over from the keyboard: no ring until Tab is pressed again.
+            m_keyboard_focus = false;
+        }
+    } else if (auto const* up = std::get_if<PointerUp>(&event); up && up->button == PointerButton::Primary) {
         m_primary_held = false;
-    else if (std::holds_alternative<PointerLeave>(event))
+        click = true;
+    } else if (std::holds_alternative<PointerLeave>(event))
         m_pointer.reset();
+    auto const* key = std::get_if<KeyDown>(&event);
+    ActivationScope activation(click || (key && is_activation_key(*key, modifiers)));
+    // Whether the record was changed by something other than the moves of the focus below (the
+    // widgets, or what the root carried out: another page shown, a dialog closed).
+    auto& focus = FocusState::current();
+    auto revision = focus.revision();
     EventContext context { .event = event, .modifiers = modifiers, .scale = m_scale, .library_store = m_library };
     m_root->handle_event(context);
+    bool changed_by_root = focus.revision() != revision;
     if (context.focus_request) {
         move_focus(*m_root, *context.focus_request);
         remember_focus(*m_root);
+    } else if (primary_press) {
+        // Only what takes the focus on a click keeps it through a press: Space and Enter must not
+        // act on a control the user pointed away from.
+        unfocus_after_press(*m_root);
     }
     if (!context.handled)
         handle_focus_keys(event, modifiers);
+    revision = focus.revision();
     m_actions.drain(*m_root);
+    changed_by_root = changed_by_root || focus.revision() != revision;
+    // Such a change shows in the tree at once: a key that comes before the next frame acts on
+    // what the record names, not on the widget that had the focus on the page left behind.
+    if (changed_by_root)
+        follow_focus_record(*m_root);
     // Scrolling moves the content under a still pointer: hover follows what is now beneath it.
     if (auto const* scroll = std::get_if<Scroll>(&event))
         dispatch(PointerMove { scroll->x, scroll->y }, modifiers);

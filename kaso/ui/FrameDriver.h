@@ -46,10 +46,15 @@ public:
     // Runs one frame and leaves its commands in `scene()`.
     void frame(uint64_t now_ms);
 
-    // Passes one input event down the tree; a focus request moves the focus to that element.
+    // Passes one input event down the tree; a focus request moves the focus to that element,
+    // and a primary press that asked for none takes the focus away (see unfocus_after_press).
     // Every move of the focus is written into the focus registry, which outlives the tree.
     // A Tab no widget took moves the focus along the tree (Shift+Tab back), and Enter or Space
-    // no widget took carries out the focused widget's default action (see KeyboardFocus).
+    // no widget took carries out the focused widget's default action (see KeyboardFocus). While
+    // Enter or Space, or the release of a click, is handled, the registry is told it activates
+    // what the user chose (FocusState::activating). A change the root made to the registry's
+    // record (another page shown, a dialog closed) shows in the tree at once, before it is
+    // built anew (see follow_focus_record).
     void dispatch(Event const& event, Modifiers modifiers);
 
     // Whether the root wants another frame at once (idle syncs, animation) and, otherwise, the
@@ -84,8 +89,8 @@ private:
     std::optional<Point> m_pointer;
     // The primary button is down: a rebuilt tree takes over the presses its widgets held.
     bool m_primary_held { false };
-    // Tab moved the focus, and no pointer was pressed since: the focused widget is drawn with a
-    // ring, also once a rebuilt tree gave it back its focus.
+    // Tab moved the focus, and the primary button was not pressed since: the focused widget is
+    // drawn with a ring, also once a rebuilt tree gave it back its focus.
     bool m_keyboard_focus { false };
 };
 

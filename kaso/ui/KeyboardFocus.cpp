@@ -31,6 +31,37 @@ bool collect_chain(Widget& widget, std::vector<Widget*>& chain)
     return true;
 }
 
+// The record of `widget`'s place in the chain: its id and its place among the chain's widgets
+// with that id; none for a widget without an id.
+std::optional<FocusState::Focus> place_in(std::vector<Widget*> const& chain, Widget const& widget)
+{
+    auto id = widget.widget_id();
+    if (!id)
+        return std::nullopt;
+    FocusState::Focus place { *id, 0, 0 };
+    for (auto* other : chain) {
+        if (other->widget_id() != id)
+            continue;
+        if (other == &widget)
+            place.index = place.count;
+        ++place.count;
+    }
+    return place;
+}
+
+// The chain's widget a record names: the one with its id at its place among those with it, when
+// at least as many share the id as when it was taken; none.
+Widget* widget_at(std::vector<Widget*> const& chain, FocusState::Focus const& place)
+{
+    std::vector<Widget*> sharing;
+    for (auto* widget : chain)
+        if (widget->widget_id() == place.id)
+            sharing.push_back(widget);
+    if (sharing.size() >= place.count && place.index < sharing.size())
+        return sharing[place.index];
+    return nullptr;
+}
+
 // The widgets from `root` down to `target`, both included; empty when it is not in the tree.
 std::vector<Widget*> path_to(Widget& root, Widget const& target)
 {
@@ -80,7 +111,12 @@ Widget* step_focus(Widget& root, FocusStep step)
     auto chain = focus_chain(root);
     if (chain.empty())
         return nullptr;
+    // From the focused widget; with none, from the Tab anchor; with neither, from the ends.
     auto current = std::ranges::find_if(chain, [](Widget* widget) { return widget->is_focused(); });
+    if (current == chain.end()) {
+        if (auto const& anchor = FocusState::current().tab_anchor())
+            current = std::ranges::find(chain, widget_at(chain, *anchor));
+    }
     std::size_t next = 0;
     if (current == chain.end())
         next = step == FocusStep::Forward ? 0 : chain.size() - 1;
@@ -97,42 +133,47 @@ Widget* step_focus(Widget& root, FocusStep step)
 
 void remember_focus(Widget& root)
 {
-    auto& state = FocusState::current();
     auto chain = focus_chain(root);
     auto focused = std::ranges::find_if(chain, [](Widget* widget) { return widget->is_focused(); });
-    auto id = focused == chain.end() ? std::nullopt : (*focused)->widget_id();
-    if (!id) {
-        state.set_focus(std::nullopt);
+    FocusState::current().set_focus(focused == chain.end() ? std::nullopt : place_in(chain, **focused));
+}
+
+void unfocus_after_press(Widget& root)
+{
+    auto chain = focus_chain(root);
+    auto pressed = std::ranges::find_if(chain, [](Widget* widget) { return widget->holds_press(); });
+    move_focus(root, FocusRequest {});
+    FocusState::current().set_tab_anchor(pressed == chain.end() ? std::nullopt : place_in(chain, **pressed));
+}
+
+void follow_focus_record(Widget& root)
+{
+    auto chain = focus_chain(root);
+    auto const& focus = FocusState::current().focus();
+    auto* target = focus ? widget_at(chain, *focus) : nullptr;
+    if (keyboard_focused(root) == target)
         return;
-    }
-    FocusState::Focus focus { *id, 0, 0 };
-    for (auto* widget : chain) {
-        if (widget->widget_id() != id)
-            continue;
-        if (widget == *focused)
-            focus.index = focus.count;
-        ++focus.count;
-    }
-    state.set_focus(std::move(focus));
+    // A text field told it lost the focus would forget it in the registry, which must stay as
+    // it is: the record is written back after.
+    auto record = FocusState::current().record();
+    move_focus(root, FocusRequest { std::nullopt, target });
+    FocusState::current().set_record(std::move(record));
 }
 
 Widget* restore_focus(Widget& root)
 {
     auto& state = FocusState::current();
+    auto chain = focus_chain(root);
     auto focus = state.focus();
-    Widget* target = nullptr;
-    if (focus) {
-        std::vector<Widget*> sharing;
-        for (auto* widget : focus_chain(root))
-            if (widget->widget_id() == focus->id)
-                sharing.push_back(widget);
-        if (sharing.size() >= focus->count && focus->index < sharing.size())
-            target = sharing[focus->index];
-    }
+    auto anchor = state.tab_anchor();
+    Widget* target = focus ? widget_at(chain, *focus) : nullptr;
     // By the widget itself, which also takes the focus from the others with its id. A text field
     // told it lost the focus forgets it in the registry: the record is written back after.
     move_focus(root, FocusRequest { std::nullopt, target });
-    state.set_focus(target ? focus : std::nullopt);
+    if (focus)
+        state.set_focus(target ? focus : std::nullopt);
+    else if (anchor && !widget_at(chain, *anchor))
+        state.set_tab_anchor(std::nullopt);
     return target;
 }
 

@@ -32,9 +32,10 @@ std::vector<Widget*> focus_chain(Widget& root);
 // The focused widget of the chain; none.
 Widget* keyboard_focused(Widget& root);
 
-// Moves the focus one step along the chain, wrapping at its ends; with nothing focused the
-// first step goes to the first widget (Backward: the last). The widget now focused is brought
-// into view by the scroll views around it. Answers it; none when the chain is empty.
+// Moves the focus one step along the chain, wrapping at its ends; with nothing focused, one step
+// on from the registry's Tab anchor (see unfocus_after_press), and without one, to the first
+// widget (Backward: the last). The widget now focused is brought into view by the scroll views
+// around it. Answers it; none when the chain is empty.
 Widget* step_focus(Widget& root, FocusStep step);
 
 // Enter or Space with no modifier held: the keys that carry out the focused widget's default
@@ -46,10 +47,23 @@ bool is_activation_key(KeyDown const& key, Modifiers const& modifiers);
 // the registry holds no focus.
 void remember_focus(Widget& root);
 
+// A primary press that asked for no focus: it landed on a button, which takes none on a click,
+// or on no control at all. No widget keeps the focus, and the registry's Tab anchor becomes the
+// chain's widget that holds the press (none when it landed on no control, or on one without an
+// id), so the next Tab goes on from what was clicked.
+void unfocus_after_press(Widget& root);
+
+// Makes the focus of the tree as it stands agree with the registry, once something other than
+// the widgets changed the record (another page shown, a dialog closed): the widget the record
+// names has the focus, and no other, before the tree is built anew. The registry is left as it
+// is: an element it names that the tree lacks may come with the next tree.
+void follow_focus_record(Widget& root);
+
 // Gives the focus the registry holds to the widget of a tree built anew: the chain's widget with
 // that id at the same place among those with it. When the id is gone, or fewer widgets share it
-// than when it was remembered, nothing is focused and the registry forgets the focus. The widget
-// is not brought into view: a rebuild does not move the scroll views. Answers the widget; none.
+// than when it was remembered, nothing is focused and the registry forgets the focus; so it
+// forgets a Tab anchor the new tree no longer holds. The widget is not brought into view: a
+// rebuild does not move the scroll views. Answers the widget; none.
 Widget* restore_focus(Widget& root);
 
 // Carries out the default action of the focused widget of the chain (for Enter or Space that no

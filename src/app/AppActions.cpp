@@ -68,10 +68,8 @@ bool AppState::carry_out(UiAction const& action, kaso::actions::LibraryStore* li
         break;
     case UiActionKind::ToggleResultType: toggle_result_type(m_model.result_types, action.index); break;
     case UiActionKind::GoBack:
-        if (auto previous = m_navigation.go_back()) {
-            m_model.route = *previous;
+        if (go_back())
             m_layout.collapse_nav_if_narrow();
-        }
         break;
     case UiActionKind::ToggleSubscription: m_model.toggle_subscription(action.text); break;
     case UiActionKind::CycleSegmentMode:
@@ -183,7 +181,7 @@ void AppState::show_palette()
         return;
     m_model.palette_open = true;
     auto& focus = kaso::ui::FocusState::current();
-    m_focus_before_palette = focus.focus();
+    m_focus_before_palette = focus.record();
     focus.set_focused("palette_input");
 }
 
@@ -193,8 +191,16 @@ void AppState::hide_palette()
         return;
     m_model.palette_open = false;
     // Nothing outside the palette could take the focus while it was open, and nothing of the
-    // palette keeps it: the focus goes back to where it was.
-    kaso::ui::FocusState::current().set_focus(std::exchange(m_focus_before_palette, std::nullopt));
+    // palette keeps it: the focus goes back to where it was, unless the pointer was pressed or
+    // another page opened meanwhile (see palette_pressed, show_route): then to nothing.
+    auto before = std::exchange(m_focus_before_palette, std::nullopt);
+    kaso::ui::FocusState::current().set_record(before.value_or(kaso::ui::FocusState::Record {}));
+}
+
+void AppState::palette_pressed()
+{
+    if (m_model.palette_open)
+        m_focus_before_palette.reset();
 }
 
 }

@@ -188,7 +188,7 @@ void AppState::drain_worker_results()
     if (applied.search_route) {
         // Through the navigation, so that the model's route stays the current one.
         m_navigation.set_current_route(*applied.search_route);
-        m_model.route = std::move(*applied.search_route);
+        show_route(std::move(*applied.search_route));
     }
     for (auto const& id : applied.channel_lookups)
         ensure_channel_details(id);

@@ -67,14 +67,35 @@ void AppState::navigate(Route route)
         m_navigation.set_current_route(route);
     else
         m_navigation.push_route(route);
-    m_model.route = std::move(route);
+    show_route(std::move(route));
 }
 
 void AppState::navigate_to_launch_route(Route route)
 {
     m_navigation = NavigationHistory { route, {} };
-    m_model.route = std::move(route);
+    show_route(std::move(route));
     m_structure_dirty = true;
+}
+
+bool AppState::go_back()
+{
+    auto previous = m_navigation.go_back();
+    if (previous)
+        show_route(std::move(*previous));
+    return previous.has_value();
+}
+
+void AppState::show_route(Route route)
+{
+    if (route != m_model.route) {
+        // The controls of the page left behind are gone, and those of the new one were not chosen:
+        // a control with the same id there (Like on another video) must not act on Space. Only
+        // the control whose activation made the change keeps its focus, where the new page still
+        // shows it (a rail item, Back, the search field).
+        kaso::ui::FocusState::current().content_replaced();
+        m_focus_before_palette.reset();
+    }
+    m_model.route = std::move(route);
 }
 
 void AppState::open_video(std::string const& video_id)

@@ -67,10 +67,13 @@ public:
     // A change of the library made on `page` that the store took (see LibraryDocument::kept).
     void tell_kept_change(Route const& page, VexaAction const& action, kaso::actions::LibraryStore const& store);
 
-    // -- Navigation: a search refines the current search instead of stacking.
+    // -- Navigation: a search refines the current search instead of stacking. Another route
+    // leaves nothing focused but the control that made the change (see show_route).
     void navigate(Route route);
     // A launch state's route: no back stack.
     void navigate_to_launch_route(Route route);
+    // Returns to the last stacked route; false when there is none.
+    bool go_back();
     void open_video(std::string const& video_id);
 
     // -- The fetch worker: `submit_fetch` always (starting the worker on demand), `request`
@@ -146,9 +149,12 @@ public:
     bool has_pending_writes() const { return m_history.has_pending() || m_library.has_pending(); }
 
     // Opens the palette with the keyboard focus in its input; closing it gives the focus back
-    // to the element that had it before.
+    // to the element that had it before, unless the pointer was pressed while it was open or
+    // another page opened.
     void show_palette();
     void hide_palette();
+    // A primary press of the pointer: after it, the open palette gives no focus back.
+    void palette_pressed();
 
 private:
     // The frame's steps, in the order they run.
@@ -194,6 +200,8 @@ private:
     void tell_device_refusal(std::string_view notice);
     void forget_device_refusals();
 
+    // Makes `route` the model's route; the focus registry is told when it is another.
+    void show_route(Route route);
     void publish_search_text(std::string const& text);
     void open_channel(std::string const& channel_id);
 
@@ -212,7 +220,7 @@ private:
     WatchControls m_watch_controls;
     kaso::ui::image_store::SharedImageStore m_image_store; // none until the live application or a diagnostic mode sets one
     NavigationHistory m_navigation;
-    std::optional<kaso::ui::FocusState::Focus> m_focus_before_palette; // the element focused when the palette opened
+    std::optional<kaso::ui::FocusState::Record> m_focus_before_palette; // the focus when the palette opened; none once it is not to come back
     std::map<std::string, kaso::ui::ScrollOffsetCell> m_scroll_offsets;
     std::set<std::string> m_pending_channels;
 

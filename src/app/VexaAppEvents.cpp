@@ -97,6 +97,10 @@ void VexaApp::route_event(ui::EventContext& context)
         queue(UiAction::search());
 
     if (m_state.model().palette_open) {
+        // The press takes the focus from the palette, which then gives none back (the runtime
+        // shows no focus after a press, so one given back could not be seen).
+        if (auto const* down = event_as<ui::PointerDown>(context); down && down->button == ui::PointerButton::Primary)
+            m_state.palette_pressed();
         track_swipe();
         deliver_to_content(context, swipe_release);
         if (is_key(context, ui::Key::Escape)) {

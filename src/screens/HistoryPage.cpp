@@ -33,7 +33,8 @@ Scrollable history_screen(VexaModel const& model, Theme const& theme, float scal
                           section_header(theme, scale, history_icon, "Watch history", "Private to this profile — syncs across your devices")));
     // Offered for ids the model has no video for too: they are still in the history.
     if (!model.history.empty())
-        header.with_child(action_button(theme, queue, "Clear history", clear_icon, UiAction::clear_history(), ButtonKind::Secondary));
+        header.with_child(
+            action_button(theme, queue, "Clear history", clear_icon, UiAction::clear_history(), ButtonKind::Secondary).with_id("clear_history_btn"));
 
     auto page = Flex::column().width(Length::fill()).max_width(820).padding(24).gap(18).with_child(std::move(header));
     if (auto notices = page_notices_block(theme, model, Route::history()))

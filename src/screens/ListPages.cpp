@@ -140,6 +140,9 @@ Scrollable channel_screen(VexaModel const& model, Theme const& theme, float scal
                                       ButtonKind::Secondary)
                                 : action_button(theme, queue, "Subscribe", Icon::None, UiAction::toggle_subscription(creator->id),
                                       ButtonKind::Primary);
+    // An id of its own (the Watch page's is "subscribe_btn"): the focus stays on the button when
+    // it turns into "Subscribed" and back.
+    subscribe.with_id("channel_subscribe_btn");
     auto header = Flex::row()
                       .width(Length::fill())
                       .gap(18)

@@ -89,6 +89,7 @@ Flex quality_row(VexaModel const& model, Theme const& theme, OperationQueueHandl
 {
     auto const& preferred = model.settings.preferred_quality;
     auto pill = Flex::row()
+                    .with_id("quality_pill")
                     .gap(6)
                     .padding_each(10, 6, 10, 6)
                     .align(Align::Center)

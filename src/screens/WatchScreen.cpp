@@ -76,7 +76,9 @@ Flex player_section(Theme const& theme, OperationQueueHandle const& queue, Watch
 Flex up_next_column(VexaModel const& model, Theme const& theme, OperationQueueHandle const& queue, ImageStoreHandle const& images,
     Video const& video)
 {
-    auto autoplay = Switch(queue, UiAction::toggle_setting(uint8_t(SettingFlag::Autoplay)), model.settings.autoplay).with_label("Autoplay");
+    auto autoplay = Switch(queue, UiAction::toggle_setting(uint8_t(SettingFlag::Autoplay)), model.settings.autoplay)
+                        .with_id("watch_autoplay")
+                        .with_label("Autoplay");
     auto column = Flex::column().width(Length::fill()).gap(10).with_child(
         Flex::row()
             .width(Length::fill())

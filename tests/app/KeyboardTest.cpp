@@ -131,7 +131,19 @@ TEST(Keyboard, ThePaletteIsUsedByTheKeyboardAlone)
     keyboard.key(Key::Enter);
     EXPECT_FALSE(keyboard.app->model().palette_open);
     EXPECT_EQ(keyboard.app->model().route, Route::watch("vid_moon_base"));
-    // The focus is back where it was before the palette opened.
+    // Another page: nothing is focused, not even what had the focus before the palette opened.
+    EXPECT_EQ(keyboard.focused(), "");
+}
+
+TEST(Keyboard, ThePaletteClosedGivesTheFocusBack)
+{
+    Keyboard keyboard;
+    ASSERT_TRUE(keyboard.tab_to("nav_trending"));
+    keyboard.key(Key::Character, { .control = true }, "k");
+    keyboard.type("lunar");
+    keyboard.key(Key::Tab);
+    keyboard.key(Key::Escape);
+    EXPECT_FALSE(keyboard.app->model().palette_open);
     EXPECT_EQ(keyboard.focused(), "nav_trending");
 }
 

@@ -65,7 +65,14 @@ public:
     {
         deliver_to_children(context);
         auto position = context.logical_position();
-        if (click_focuses && std::holds_alternative<PointerUp>(context.event) && position && m_rect.contains(*position) && !context.handled) {
+        bool inside = position && m_rect.contains(*position);
+        activating_seen.push_back(FocusState::current().activating());
+        // Holds a press as a button does: from a primary press over it to the release.
+        if (auto const* down = std::get_if<PointerDown>(&context.event); down && down->button == PointerButton::Primary)
+            m_pressed = inside && !context.handled;
+        if (std::holds_alternative<PointerUp>(context.event))
+            m_pressed = false;
+        if (click_focuses && std::holds_alternative<PointerUp>(context.event) && inside && !context.handled) {
             context.focus_request = FocusRequest::of(*this);
             context.handled = true;
         }
@@ -76,6 +83,7 @@ public:
         }
     }
     bool is_focusable() const override { return true; }
+    bool holds_press() const override { return m_pressed; }
     void set_focus(bool focused) override { m_focused = focused; }
     bool is_focused() const override { return m_focused; }
     bool shows_own_focus() const override { return own_focus; }
@@ -96,11 +104,13 @@ public:
     double radius { 0 };
     int keyed { 0 };
     int performed { 0 };
+    std::vector<bool> activating_seen; // what the registry said of each event that reached it
 
 private:
     std::string m_id;
     float m_height;
     bool m_focused { false };
+    bool m_pressed { false };
     std::vector<WidgetBox> m_children;
 };
 
@@ -176,13 +186,16 @@ struct Window {
         root->rebuild = true;
         frame();
     }
-    void click(Widget const& widget)
+    void click(Widget const& widget, PointerButton button = PointerButton::Primary)
     {
         auto rect = widget.layout_rect();
-        Point middle { (rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2 };
-        driver->dispatch(PointerMove { middle.x, middle.y }, {});
-        driver->dispatch(PointerDown { middle.x, middle.y }, {});
-        driver->dispatch(PointerUp { middle.x, middle.y }, {});
+        click_at({ (rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2 }, button);
+    }
+    void click_at(Point at, PointerButton button = PointerButton::Primary)
+    {
+        driver->dispatch(PointerMove { at.x, at.y }, {});
+        driver->dispatch(PointerDown { at.x, at.y, button }, {});
+        driver->dispatch(PointerUp { at.x, at.y, button }, {});
         frame();
     }
     // The focused widget's place in the chain; -1 for none.
@@ -322,15 +335,183 @@ TEST(KeyboardFocus, TheRingShowsOnlyOnceTheKeyboardMovedTheFocus)
     ASSERT_EQ(rings.size(), 1u);
     EXPECT_EQ(rings[0], (StrokeRect { Rect { frame.x0 + 1, frame.y0 + 1, frame.x1 - 1, frame.y1 - 1 }, Theme::dark().accent, 2, 7 }));
 
-    // A press of the pointer takes the ring away until Tab is pressed again.
-    window.driver->dispatch(PointerDown { 390, 290 }, {});
-    window.driver->dispatch(PointerUp { 390, 290 }, {});
-    window.frame();
+    // A press of the pointer elsewhere takes the focus away, and the ring with it, until Tab is
+    // pressed again.
+    window.click_at({ 390, 290 });
     EXPECT_TRUE(window.rings().empty());
-    EXPECT_EQ(window.focused(), "rounded"); // the focus itself stays where it was
+    EXPECT_EQ(window.focused(), "");
     window.key(Key::Tab);
-    window.key(Key::Tab);
+    ASSERT_EQ(window.focused(), "rounded");
     EXPECT_EQ(window.rings().size(), 1u);
+    // Another button keeps focus and ring: only the primary button is a click.
+    window.click_at({ 390, 290 }, PointerButton::Secondary);
+    EXPECT_EQ(window.focused(), "rounded");
+    EXPECT_EQ(window.rings().size(), 1u);
+}
+
+// A page of buttons, which take no focus on a click, a field, which does, and a button without an
+// id, as the press tests below use them.
+WidgetBox pressable_page()
+{
+    auto field = Focusable("field");
+    field.click_focuses = true;
+    return column(Focusable("a"), Focusable("b"), Focusable("c"), std::move(field), Focusable(""), Focusable("e"));
+}
+
+TEST(KeyboardFocus, APressLeavesTheFocusOnlyToWhatTakesItOnAClick)
+{
+    struct Case {
+        char const* what;
+        char const* pressed; // "" for the widget without an id, "-" for where there is none
+        PointerButton button;
+        bool rebuilt;          // the tree is built again after the click
+        char const* focused;   // after the click
+        std::optional<Key> key; // then pressed (with Shift for Backward)
+        bool shift;
+        char const* then; // focused after the key
+    };
+    Case const cases[] = {
+        { "a button", "c", PointerButton::Primary, false, "", Key::Tab, false, "field" },
+        { "a button, then Shift+Tab", "c", PointerButton::Primary, false, "", Key::Tab, true, "b" },
+        { "a button, the tree built again", "c", PointerButton::Primary, true, "", Key::Tab, false, "field" },
+        { "the focused button itself", "b", PointerButton::Primary, false, "", Key::Tab, false, "c" },
+        { "the last button, Tab wraps", "e", PointerButton::Primary, false, "", Key::Tab, false, "a" },
+        { "no control", "-", PointerButton::Primary, false, "", Key::Tab, false, "a" },
+        { "no control, then Shift+Tab", "-", PointerButton::Primary, false, "", Key::Tab, true, "e" },
+        { "a button without an id", "", PointerButton::Primary, false, "", Key::Tab, false, "a" },
+        { "a field, which takes the focus", "field", PointerButton::Primary, false, "field", Key::Tab, false, "?" },
+        { "a button, then Space", "c", PointerButton::Primary, false, "", Key::Space, false, "" },
+        { "a button, with the secondary button", "c", PointerButton::Secondary, false, "b", Key::Tab, false, "c" },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.what);
+        Window window(pressable_page);
+        window.key(Key::Tab);
+        window.key(Key::Tab);
+        ASSERT_EQ(window.focused(), "b");
+        if (std::string_view(test.pressed) == "-") {
+            window.click_at({ 390, 290 }, test.button);
+        } else {
+            auto chain = focus_chain(*window.root);
+            auto found = std::ranges::find_if(chain, [&](Widget* widget) { return widget->widget_id().value_or("") == test.pressed; });
+            ASSERT_NE(found, chain.end());
+            window.click(**found, test.button);
+        }
+        if (test.rebuilt)
+            window.rebuild();
+        EXPECT_EQ(window.focused(), test.focused);
+        window.key(*test.key, test.shift ? shift : Modifiers {});
+        EXPECT_EQ(window.focused(), test.then);
+        // Space reached nothing: no widget acted.
+        for (auto* widget : focus_chain(*window.root))
+            EXPECT_EQ(dynamic_cast<Focusable*>(widget)->performed, 0) << widget->widget_id().value_or("?");
+    }
+}
+
+TEST(KeyboardFocus, TheControlPressedIsForgottenWithItsId)
+{
+    bool with_c = true;
+    Window window([&] { return with_c ? pressable_page() : column(Focusable("a"), Focusable("b"), Focusable("e")); });
+    window.click(*window.find("c"));
+    ASSERT_EQ(FocusState::current().tab_anchor(), (FocusState::Focus { "c", 0, 1 }));
+    with_c = false;
+    window.rebuild();
+    EXPECT_EQ(FocusState::current().tab_anchor(), std::nullopt);
+    // Back again, it brings nothing back: Tab starts from the first.
+    with_c = true;
+    window.rebuild();
+    window.key(Key::Tab);
+    EXPECT_EQ(window.focused(), "a");
+}
+
+// The registry knows while the user's choice acts: Enter or Space, or the release of a click.
+TEST(KeyboardFocus, TheRegistryKnowsWhileWhatTheUserChoseActs)
+{
+    Window window([] { return column(Focusable("a")); });
+    auto* a = window.find("a");
+    struct Step {
+        char const* what;
+        Event event;
+        Modifiers modifiers;
+        bool activating;
+    };
+    Step const steps[] = {
+        { "Enter", KeyDown { Key::Enter, {}, false }, {}, true },
+        { "Space", KeyDown { Key::Space, {}, false }, {}, true },
+        { "Shift+Enter", KeyDown { Key::Enter, {}, false }, shift, false },
+        { "Tab", KeyDown { Key::Tab, {}, false }, {}, false },
+        { "a letter", KeyDown { Key::Character, "x", false }, {}, false },
+        { "Alt+Left", KeyDown { Key::ArrowLeft, {}, false }, { .alt = true }, false },
+        { "a move", PointerMove { 10, 10 }, {}, false },
+        { "a press", PointerDown { 10, 10 }, {}, false },
+        { "the release of a click", PointerUp { 10, 10 }, {}, true },
+        { "the release of another button", PointerUp { 10, 10, PointerButton::Secondary }, {}, false },
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.what);
+        a->activating_seen.clear();
+        window.driver->dispatch(step.event, step.modifiers);
+        ASSERT_FALSE(a->activating_seen.empty());
+        EXPECT_EQ(a->activating_seen.front(), step.activating);
+        EXPECT_FALSE(FocusState::current().activating());
+    }
+}
+
+// Shows other content on the key "x", as an application's Back key shows another page: the page
+// is built anew only at the next frame.
+class Pager final : public Widget {
+public:
+    void handle_event(EventContext& context) override
+    {
+        if (auto const* key = std::get_if<KeyDown>(&context.event); key && key->text == "x") {
+            FocusState::current().content_replaced();
+            context.handled = true;
+        }
+    }
+};
+
+TEST(KeyboardFocus, KeysBeforeTheNextFrameFollowTheRecordNotTheTreeLeftBehind)
+{
+    Window window([] {
+        auto stack = std::make_unique<Stack>();
+        stack->add(Focusable("a"));
+        stack->add(Focusable("b"));
+        stack->add(Pager());
+        return stack;
+    });
+    window.key(Key::Tab);
+    window.key(Key::Tab);
+    ASSERT_EQ(window.focused(), "b");
+    // Both keys come in one batch, before any frame.
+    window.driver->dispatch(KeyDown { Key::Character, "x", false }, {});
+    window.driver->dispatch(KeyDown { Key::Space, {}, false }, {});
+    EXPECT_EQ(window.focused(), "");
+    EXPECT_EQ(window.find("b")->performed, 0);
+}
+
+TEST(KeyboardFocus, OtherContentKeepsOnlyTheFocusOfWhatMadeTheChange)
+{
+    auto& state = FocusState::current();
+    state.reset();
+    for (bool activating : { false, true }) {
+        SCOPED_TRACE(activating);
+        state.set_focused("a");
+        state.set_activating(activating);
+        state.content_replaced();
+        EXPECT_EQ(state.focus().has_value(), activating);
+        state.set_tab_anchor(FocusState::Focus { "b" });
+        state.content_replaced();
+        EXPECT_EQ(state.tab_anchor().has_value(), activating);
+        state.set_activating(false);
+    }
+    // The two never stand together.
+    state.set_focused("a");
+    EXPECT_EQ(state.record(), (FocusState::Record { FocusState::Focus { "a" }, std::nullopt }));
+    state.set_tab_anchor(FocusState::Focus { "b" });
+    EXPECT_EQ(state.record(), (FocusState::Record { std::nullopt, FocusState::Focus { "b" } }));
+    state.set_record({ FocusState::Focus { "a" }, FocusState::Focus { "b" } });
+    EXPECT_EQ(state.record(), (FocusState::Record { FocusState::Focus { "a" }, std::nullopt }));
+    state.reset();
 }
 
 // A column of focusable widgets with the given ids ("" for none).

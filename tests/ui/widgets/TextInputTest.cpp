@@ -107,11 +107,14 @@ TEST(TextInput, AClickFocusesItAndTypingPublishesIntoTheCell)
     EXPECT_EQ(cell->text(), "cats \xc3\xa9t");
 
     // Siblings are asked in child order, so a press that the box before the field takes never
-    // reaches the field, which keeps the focus.
+    // reaches the field; but the press asked for no focus, so the runtime takes it from the field.
     fixture.click(50);
     EXPECT_EQ(fixture.other->clicks, 1);
-    EXPECT_TRUE(fixture.field->is_focused());
+    EXPECT_FALSE(fixture.field->is_focused());
+    EXPECT_FALSE(FocusState::current().focus());
     // A press that reaches it outside its rectangle (below the box) takes the focus away.
+    fixture.click(150);
+    ASSERT_TRUE(fixture.field->is_focused());
     fixture.driver->dispatch(PointerDown { 50, 60 }, none);
     EXPECT_FALSE(fixture.field->is_focused());
     EXPECT_FALSE(FocusState::current().focus());
