@@ -17,7 +17,7 @@
 
 #include "src/sync/PeerStore.h"
 #include "src/sync/SyncMessages.h"
-#include "tests/sync/CollidingKeys.h"
+#include "tests/CollidingKeys.h"
 
 using namespace vexa::sync;
 
@@ -137,7 +137,7 @@ void HistoryItemOfOrdinaryKeys(benchmark::State& state)
 
 void HistoryItemOfCraftedKeys(benchmark::State& state)
 {
-    read_item_of_keys(state, vexa::sync::test::colliding_keys(keys_to_fill(state)));
+    read_item_of_keys(state, vexa::testing::colliding_keys(keys_to_fill(state)));
 }
 
 void PeerStoreOfSmallObjects(benchmark::State& state)

@@ -8,12 +8,13 @@
 #include "src/sync/Base64.h"
 #include "src/sync/GrayjaySyncProvider.h"
 #include "src/sync/PeerStore.h"
-#include "tests/sync/CollidingKeys.h"
+#include "tests/CollidingKeys.h"
 #include "tests/sync/NodePeer.h"
 #include "tests/sync/TestSupport.h"
 
 using namespace vexa::sync;
 using namespace vexa::sync::test;
+using vexa::testing::colliding_keys;
 using namespace std::chrono_literals;
 
 namespace {
