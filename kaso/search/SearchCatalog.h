@@ -100,6 +100,7 @@ private:
     struct GramHash {
         std::size_t operator()(GramKey key) const;
     };
+
     // A word of an entry's normalised text, by its place in that text (an offset survives the
     // text being moved, a view may not).
     struct Token {
