@@ -21,14 +21,4 @@ struct ChangeHash {
     std::strong_ordering operator<=>(ChangeHash const&) const = default;
 };
 
-struct ChangeHashHasher {
-    size_t operator()(ChangeHash const& hash) const
-    {
-        size_t value = 0;
-        for (size_t i = 0; i < sizeof(size_t); ++i)
-            value = value << 8 | hash.bytes[i];
-        return value;
-    }
-};
-
 }

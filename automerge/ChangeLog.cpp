@@ -1,8 +1,7 @@
 #include "automerge/ChangeLog.h"
 
+#include "automerge/KeyedHash.h"
 #include "automerge/storage/Chunk.h"
-
-#include <cstring>
 
 namespace automerge {
 
@@ -10,9 +9,7 @@ namespace {
 
 size_t slot_of(ChangeHash const& hash, size_t mask)
 {
-    uint64_t bits;
-    std::memcpy(&bits, hash.bytes.data(), sizeof bits);
-    return static_cast<size_t>(bits) & mask;
+    return static_cast<size_t>(keyed_hash(hash.bytes)) & mask;
 }
 
 }

@@ -101,8 +101,9 @@ private:
     std::vector<uint8_t> m_bytes;
     size_t m_open_start { 0 }; // where the chunk open_body() began starts
     size_t m_open_room { 0 };  // the room it left for the chunk's header
-    // Open addressing with linear probing over change indices (empty slots hold `empty_slot`);
-    // the slot is chosen by the hash's first bytes, which SHA-256 spreads evenly.
+    // Open addressing with linear probing over change indices (empty slots hold `empty_slot`).
+    // The slot is chosen by the keyed hash of the change hash: SHA-256 spreads honest changes
+    // evenly, but a file's writer can search for changes whose hashes share their first bytes.
     static constexpr uint32_t empty_slot = UINT32_MAX;
     std::vector<uint32_t> m_slots;
 };

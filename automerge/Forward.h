@@ -11,6 +11,8 @@
 //   OpStore           the in-memory op set, values kept in their stored form (no chunk or
 //                     column knowledge); KeyOrder, each map's keys in order
 //   ChangeLog         a document's changes: their chunk bytes, dependencies, lookup by hash
+//   KeyedHash         the tree's one hash for tables keyed by what came from outside (SipHash
+//                     under a key secret to the process), and the containers that use it
 //   storage/          bytes only: LEB128 and the parser kit (Reader), chunks and SHA-256,
 //                     the stored form of values (ValueForm), deflate (Compression: columns cut
 //                     in pieces, large ones deflated on a few helper threads; compression/: one

@@ -67,13 +67,13 @@ OpStore::OpStore()
 
 uint32_t OpStore::ensure_actor(ActorId const& actor)
 {
-    std::string key(actor.bytes().begin(), actor.bytes().end());
+    std::string_view key(reinterpret_cast<char const*>(actor.bytes().data()), actor.bytes().size());
     auto it = m_actor_index.find(key);
     if (it != m_actor_index.end())
         return it->second;
     auto index = static_cast<uint32_t>(m_actors.size());
     m_actors.push_back(actor);
-    m_actor_index.emplace(std::move(key), index);
+    m_actor_index.emplace(key, index);
     return index;
 }
 

@@ -2,6 +2,7 @@
 
 #include "automerge/ActorId.h"
 #include "automerge/KeyOrder.h"
+#include "automerge/KeyedHash.h"
 #include "automerge/ScalarValue.h"
 #include "automerge/Value.h"
 #include "automerge/storage/ValueForm.h"
@@ -24,8 +25,9 @@ struct OpId {
     bool operator==(OpId const&) const = default;
 };
 
+// Under the process's secret-keyed hash, as ObjIdHasher: the counters are a file's.
 struct OpIdHasher {
-    size_t operator()(OpId const& id) const { return std::hash<uint64_t> {}(id.counter * 0x9e3779b97f4a7c15ull ^ id.actor); }
+    size_t operator()(OpId const& id) const { return keyed_hash(id.counter, id.actor); }
 };
 
 enum class OpAction : uint8_t { MakeMap = 0, Set = 1, Delete = 3, Increment = 5 };
@@ -206,7 +208,7 @@ private:
     }
 
     std::vector<ActorId> m_actors;
-    std::unordered_map<std::string, uint32_t> m_actor_index;
+    KeyedTextMap<uint32_t> m_actor_index; // by the actor's bytes, which a file names
     std::vector<KeySlot> m_slots;
     std::string m_key_bytes;
     std::vector<uint8_t> m_value_bytes;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "automerge/KeyedHash.h"
 #include "automerge/ScalarValue.h"
 
 #include <compare>
 #include <cstdint>
-#include <functional>
 
 namespace automerge {
 
@@ -22,8 +22,10 @@ struct ObjId {
 
 inline constexpr ObjId ROOT = ObjId::root();
 
+// Counters are what a loaded file says: under the process's secret-keyed hash, as no fixed
+// function of them (std::hash of an integer is the integer) keeps a file from filling one bucket.
 struct ObjIdHasher {
-    size_t operator()(ObjId const& id) const { return std::hash<uint64_t> {}(id.counter * 1000003u ^ id.actor); }
+    size_t operator()(ObjId const& id) const { return keyed_hash(id.counter, id.actor); }
 };
 
 enum class ObjType : uint8_t { Map, List, Text, Table };

@@ -8,16 +8,22 @@
 //    computed to share one hash under std::hash<std::string_view>; both under 1 s, and the crafted
 //    ones near the ordinary figure;
 //  - a peer store at its 1 MiB file bound: 64 records and an unknown key padded with `{}`;
-//    target under 20 ms.
-// The argument is the size in bytes, so smaller sizes can be compared with slower readers.
+//    target under 20 ms;
+//  - the merge of pulled addresses at the bound of one pull (100,000), as a pull and then the
+//    worker's pass merge them: ordinary addresses, and addresses computed to share one hash
+//    under std::hash<std::string_view>; the crafted ones under 1 s, near the ordinary figure.
+// The argument is the size in bytes (for the merges, the count of addresses), so smaller sizes can
+// be compared with slower readers.
 
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
 
+#include "src/sync/PayloadMerger.h"
 #include "src/sync/PeerStore.h"
 #include "src/sync/SyncMessages.h"
-#include "tests/sync/CollidingKeys.h"
+#include "src/sync/SyncProvider.h"
+#include "tests/CollidingKeys.h"
 
 using namespace vexa::sync;
 
@@ -137,7 +143,7 @@ void HistoryItemOfOrdinaryKeys(benchmark::State& state)
 
 void HistoryItemOfCraftedKeys(benchmark::State& state)
 {
-    read_item_of_keys(state, vexa::sync::test::colliding_keys(keys_to_fill(state)));
+    read_item_of_keys(state, vexa::testing::colliding_keys(keys_to_fill(state)));
 }
 
 void PeerStoreOfSmallObjects(benchmark::State& state)
@@ -165,6 +171,35 @@ void PeerStoreOfSmallObjects(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// Watch addresses of one length either way: the video site's prefix, then 32 characters.
+constexpr std::string_view watch_prefix = "https://www.youtube.com/watch?v=";
+
+void merge_addresses(benchmark::State& state, std::vector<std::string> const& addresses)
+{
+    for (auto _ : state) {
+        PayloadMerger merger({ max_pulled_addresses, max_pulled_text });
+        if (!merger.add_history(addresses) || merger.merged().history.size() != addresses.size()) {
+            state.SkipWithError("the merge dropped addresses");
+            return;
+        }
+        benchmark::DoNotOptimize(merger);
+    }
+    state.counters["addresses"] = static_cast<double>(addresses.size());
+}
+
+void MergeOfOrdinaryAddresses(benchmark::State& state)
+{
+    std::vector<std::string> addresses;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        addresses.push_back(fmt::format("{}{:032}", watch_prefix, i));
+    merge_addresses(state, addresses);
+}
+
+void MergeOfCraftedAddresses(benchmark::State& state)
+{
+    merge_addresses(state, vexa::testing::colliding_keys(static_cast<std::size_t>(state.range(0)), watch_prefix));
+}
+
 }
 
 BENCHMARK(HistoryOfEmptyItems)->Arg(64 * 1024)->Arg(1024 * 1024)->Arg(message_bound)->Unit(benchmark::kMillisecond);
@@ -173,5 +208,7 @@ BENCHMARK(HistoryOfOrdinaryItems)->Arg(message_bound)->Unit(benchmark::kMillisec
 BENCHMARK(HistoryItemOfOrdinaryKeys)->Arg(1024 * 1024)->Arg(message_bound)->Unit(benchmark::kMillisecond);
 BENCHMARK(HistoryItemOfCraftedKeys)->Arg(64 * 1024)->Arg(1024 * 1024)->Arg(message_bound)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerStoreOfSmallObjects)->Arg(64 * 1024)->Arg(peer_store_bound)->Unit(benchmark::kMillisecond);
+BENCHMARK(MergeOfOrdinaryAddresses)->Arg(max_pulled_addresses)->Unit(benchmark::kMillisecond);
+BENCHMARK(MergeOfCraftedAddresses)->Arg(10'000)->Arg(max_pulled_addresses)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,6 @@
 #include "kaso/search/SearchCatalog.h"
 
 #include <algorithm>
-#include <cstring>
-#include <functional>
 #include <utility>
 #include <limits>
 #include <mutex>
@@ -74,7 +72,7 @@ SearchCatalog::GramKey SearchCatalog::gram_key(std::string_view gram)
     } else {
         // Longer than any fragment of valid UTF-8. A hash keeps it findable: a fragment only
         // narrows the field of a search, and the entry's own text decides.
-        key.low = std::hash<std::string_view> {}(gram);
+        key.low = automerge::keyed_hash(gram);
         key.high = uint64_t(0xff) << 56;
     }
     return key;
@@ -158,48 +156,9 @@ SearchCatalog::IndexedText SearchCatalog::index_text(std::string_view normalized
     return { characters, static_cast<std::size_t>(out - grams.data()) };
 }
 
-std::size_t SearchCatalog::TextHash::operator()(std::string_view text) const
-{
-    uint64_t hash = 0x9e3779b97f4a7c15ull ^ text.size();
-    std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + at, 8);
-        hash = (hash ^ word) * 0xff51afd7ed558ccdull;
-        hash ^= hash >> 32;
-    }
-    // The bytes after the last whole eight, read without a loop: the last eight bytes of the
-    // text (overlapping ones already mixed) when it has as many; else two overlapping four, or
-    // the first, middle and last byte, which together give every byte of a shorter text.
-    std::size_t rest = text.size() - at;
-    if (rest > 0) {
-        auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
-        uint64_t tail;
-        if (text.size() >= 8) {
-            std::memcpy(&tail, bytes + text.size() - 8, 8);
-        } else if (rest >= 4) {
-            uint32_t first;
-            uint32_t last;
-            std::memcpy(&first, bytes, 4);
-            std::memcpy(&last, bytes + rest - 4, 4);
-            tail = uint64_t(first) | uint64_t(last) << 32;
-        } else {
-            tail = uint64_t(bytes[0]) | uint64_t(bytes[rest / 2]) << 8 | uint64_t(bytes[rest - 1]) << 16;
-        }
-        hash ^= tail;
-    }
-    hash ^= hash >> 30;
-    hash *= 0xbf58476d1ce4e5b9ull;
-    hash ^= hash >> 27;
-    hash *= 0x94d049bb133111ebull;
-    hash ^= hash >> 31;
-    return static_cast<std::size_t>(hash);
-}
-
 std::size_t SearchCatalog::GramHash::operator()(GramKey key) const
 {
-    uint64_t hash = key.low * 0x9e3779b97f4a7c15ull ^ (key.high + 0x632be59bd9b4e019ull) * 0xc2b2ae3d27d4eb4full;
-    return static_cast<std::size_t>(hash ^ (hash >> 31));
+    return automerge::keyed_hash(key.low, key.high);
 }
 
 [[gnu::always_inline]] inline bool SearchCatalog::add_posting(Postings& postings, uint64_t document)
@@ -435,7 +394,7 @@ SearchPage SearchCatalog::query_page(std::string_view query, std::optional<Searc
 std::optional<SearchResult> SearchCatalog::result(std::string_view key) const
 {
     std::shared_lock lock(m_lock);
-    auto found = m_entries.find(std::string(key));
+    auto found = m_entries.find(key);
     if (found == m_entries.end())
         return std::nullopt;
     return found->second.result;
@@ -444,7 +403,7 @@ std::optional<SearchResult> SearchCatalog::result(std::string_view key) const
 std::optional<uint64_t> SearchCatalog::document_number(std::string_view key) const
 {
     std::shared_lock lock(m_lock);
-    auto found = m_entries.find(std::string(key));
+    auto found = m_entries.find(key);
     if (found == m_entries.end())
         return std::nullopt;
     return found->second.document;

@@ -9,9 +9,9 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "automerge/KeyedHash.h"
 #include "kaso/search/PostingsIndex.h"
 #include "kaso/search/SearchResult.h"
 
@@ -95,13 +95,10 @@ private:
         bool operator==(GramKey const&) const = default;
         auto operator<=>(GramKey const&) const = default;
     };
+    // The grams, words and keys come from the texts of results, which a service may have
+    // chosen to share a hash: every table here hashes under the process's secret key.
     struct GramHash {
         std::size_t operator()(GramKey key) const;
-    };
-    // Words and keys are short: eight bytes at a time through a multiply, then a finishing mix
-    // that spreads every byte into the low bits the tables probe by.
-    struct TextHash {
-        std::size_t operator()(std::string_view text) const;
     };
 
     // A word of an entry's normalised text, by its place in that text (an offset survives the
@@ -145,9 +142,9 @@ private:
     std::string m_name;
     mutable std::shared_mutex m_lock;
     // Everything below is guarded by m_lock.
-    std::unordered_map<std::string, Entry, TextHash> m_entries;
+    automerge::KeyedTextMap<Entry> m_entries;
     PostingsIndex<GramKey, GramHash> m_grams;
-    PostingsIndex<std::string, TextHash> m_tokens;
+    PostingsIndex<std::string, automerge::KeyedTextHash> m_tokens;
     // The entry of each document number from the first this catalogue gave out (entries are
     // never removed, and a map's entries stay where they are).
     std::vector<Entry const*> m_by_document;

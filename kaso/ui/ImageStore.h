@@ -13,10 +13,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "automerge/KeyedHash.h"
 #include "kaso/platform/Queue.h"
 #include "kaso/ui/Image.h"
 
@@ -86,7 +85,7 @@ private:
 
     mutable std::mutex m_mutex;               // guards everything below
     std::condition_variable m_idle;
-    std::unordered_map<std::string, Entry> m_entries;
+    automerge::KeyedTextMap<Entry> m_entries; // by address, as services gave them: keyed hash
     std::list<std::string> m_recency;         // loaded addresses, most recent first
     std::size_t m_waiting { 0 };              // addresses sent and not yet taken by a worker
     std::size_t m_in_flight { 0 };

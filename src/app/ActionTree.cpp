@@ -12,6 +12,7 @@
 #include <utility>
 #include <span>
 
+#include "automerge/KeyedHash.h"
 #include "src/actions/JsonValue.h"
 #include "src/actions/LibraryWriter.h"
 #include "src/actions/TaggedJson.h"
@@ -38,7 +39,9 @@ auto first_items(std::vector<T> const& list)
 }
 
 // Ids looked up by their hash in an open-addressed table of a fixed size, at most half full:
-// the tree builds a few of these with a few hundred ids each, and one block holds them all.
+// the tree builds a few of these with a few hundred ids each, and one block holds them all. The
+// ids come from the library file, devices and services, which may have chosen them to share a
+// hash, so they are placed by the process's secret-keyed hash.
 template<typename Value>
 class IdTable {
 public:
@@ -54,7 +57,7 @@ public:
     // must have room: no more ids than its capacity.
     Value& insert(std::string_view id)
     {
-        auto hash = std::hash<std::string_view> {}(id);
+        auto hash = automerge::keyed_hash(id);
         auto& slot = m_slots[probe(id, hash)];
         if (!slot.used) {
             slot.used = true;
@@ -66,7 +69,7 @@ public:
 
     Value const* find(std::string_view id) const
     {
-        auto const& slot = m_slots[probe(id, std::hash<std::string_view> {}(id))];
+        auto const& slot = m_slots[probe(id, automerge::keyed_hash(id))];
         return slot.used ? &slot.value : nullptr;
     }
     Value* find(std::string_view id) { return const_cast<Value*>(std::as_const(*this).find(id)); }

@@ -14,12 +14,15 @@ PositionIndex<Record>::PositionIndex(std::vector<Record> const& records)
 }
 
 template<typename Record>
-size_t PositionIndex<Record>::slot_of(std::string_view id) const
+size_t PositionIndex<Record>::slot_of(std::string_view id, size_t* probes) const
 {
     size_t const mask = m_slots.size() - 1;
-    size_t slot = std::hash<std::string_view> {}(id) & mask;
-    while (m_slots[slot] != empty_slot && (*m_records)[m_slots[slot]].id != id)
+    size_t slot = automerge::keyed_hash(id) & mask;
+    while (m_slots[slot] != empty_slot && (*m_records)[m_slots[slot]].id != id) {
         slot = (slot + 1) & mask;
+        if (probes)
+            ++*probes;
+    }
     return slot;
 }
 
@@ -37,7 +40,7 @@ bool PositionIndex<Record>::add(size_t position)
 {
     if (2 * (m_count + 1) > m_slots.size())
         grow();
-    auto slot = slot_of((*m_records)[position].id);
+    auto slot = slot_of((*m_records)[position].id, &m_probes);
     if (m_slots[slot] != empty_slot) {
         m_ids_repeat = true;
         return false;
@@ -66,6 +69,7 @@ void PositionIndex<Record>::rebuild()
         size *= 2;
     m_slots.assign(size, empty_slot);
     m_count = 0;
+    m_probes = 0;
     m_ids_repeat = false;
     for (size_t position = 0; position < m_records->size(); ++position)
         add(position);

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "automerge/KeyedHash.h"
 #include "src/model/VexaModel.h"
 
 namespace vexa {
@@ -17,7 +17,8 @@ namespace vexa {
 // model's own lookups find it. Positions stay right as records are added at the end or replaced
 // in place with the same id; a list changed otherwise needs `rebuild`. An open-addressing table
 // of positions, compared by the ids they hold: nothing is copied into it and nothing is
-// allocated per record.
+// allocated per record. The ids are a service's, which may have chosen them to share a hash, so
+// they are placed by the process's secret-keyed hash.
 template<typename Record>
 class PositionIndex {
 public:
@@ -29,17 +30,21 @@ public:
     void rebuild();
     // Whether some id was met twice since the last rebuild.
     bool ids_repeat() const { return m_ids_repeat; }
+    // How many taken slots the additions since the last rebuild stepped over.
+    size_t probes() const { return m_probes; }
 
 private:
     static constexpr size_t empty_slot = SIZE_MAX;
 
-    // The slot holding the id, or the empty slot where it would go.
-    size_t slot_of(std::string_view id) const;
+    // The slot holding the id, or the empty slot where it would go; the slots stepped over are
+    // counted in `probes` when given.
+    size_t slot_of(std::string_view id, size_t* probes = nullptr) const;
     void grow();
 
     std::vector<Record> const* m_records;
     std::vector<size_t> m_slots; // a power of two of them, at most half taken
     size_t m_count { 0 };
+    size_t m_probes { 0 };
     bool m_ids_repeat { false };
 };
 
@@ -80,8 +85,8 @@ private:
     std::optional<PositionIndex<Channel>> m_channels; // built on the first lookup of a creator
     // Built on the first use of a name; both empty until then.
     bool m_names_filed { false };
-    std::vector<std::string> m_channel_names;                           // normalized, by position
-    std::unordered_map<std::string, std::vector<size_t>> m_name_groups; // normalized name -> positions, ascending
+    std::vector<std::string> m_channel_names;                   // normalized, by position
+    automerge::KeyedTextMap<std::vector<size_t>> m_name_groups; // normalized name -> positions, ascending
 };
 
 }

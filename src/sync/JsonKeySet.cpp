@@ -1,35 +1,12 @@
 #include "src/sync/JsonKeySet.h"
 
-#include <array>
-#include <sodium.h>
+#include "automerge/KeyedHash.h"
 
 namespace vexa::sync::json {
 
 namespace {
 
 constexpr std::size_t linear_keys = 8;
-
-// The keys come from whoever wrote the text, who may have chosen them to share a hash and
-// line up in one probe run. A hash that is public, or whose seed is, can be beaten offline
-// (std::hash has a fixed seed, and MurmurHash-style mixing collides whatever its seed), so keys
-// are hashed with SipHash under a key drawn at random once per process, which the writer of
-// the text never sees.
-uint64_t keyed_hash(std::string_view key)
-{
-    static auto const secret = [] {
-        // randombytes_buf works before sodium_init() too; the call only readies the library early.
-        [[maybe_unused]] int const ready = sodium_init();
-        std::array<unsigned char, crypto_shorthash_KEYBYTES> secret;
-        randombytes_buf(secret.data(), secret.size());
-        return secret;
-    }();
-    std::array<unsigned char, crypto_shorthash_BYTES> hash;
-    crypto_shorthash(hash.data(), reinterpret_cast<unsigned char const*>(key.data()), key.size(), secret.data());
-    uint64_t value = 0;
-    for (std::size_t i = 0; i < hash.size(); ++i)
-        value |= static_cast<uint64_t>(hash[i]) << (8 * i);
-    return value;
-}
 
 }
 
@@ -53,7 +30,9 @@ bool KeySet::insert(std::string_view key)
             rebuild(4 * linear_keys);
         return true;
     }
-    auto const hash = keyed_hash(key);
+    // The keys come from whoever wrote the text, who may have chosen them to share a hash and
+    // line up in one probe run: the process's secret-keyed hash places them.
+    auto const hash = automerge::keyed_hash(key);
     std::size_t const mask = m_slots.size() - 1;
     for (std::size_t slot = hash & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
         ++m_probes;
@@ -73,7 +52,7 @@ void KeySet::rebuild(std::size_t slots)
 {
     m_slots.assign(slots, 0);
     for (std::size_t i = m_hashes.size(); i < m_keys.size(); ++i)
-        m_hashes.push_back(keyed_hash(m_keys[i])); // the keys of the short list
+        m_hashes.push_back(automerge::keyed_hash(m_keys[i])); // the keys of the short list
     for (std::size_t i = 0; i < m_keys.size(); ++i)
         place(i, m_hashes[i]);
 }

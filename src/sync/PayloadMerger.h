@@ -4,17 +4,18 @@
 #include <limits>
 #include <span>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "automerge/KeyedHash.h"
 #include "src/sync/SyncPayload.h"
 
 namespace vexa::sync {
 
 // Gathers lists of addresses, the subscriptions and the history apart: each address once, first
 // occurrence kept, in arrival order. Hash sets keep this linear even when lists come at their
-// full bounds. A merger made with a bound keeps at most that many addresses, and that many bytes
-// of them, in each list and drops the rest.
+// full bounds; the addresses are a device's, which may have chosen them to share a hash, so the
+// sets hash them under the process's secret key. A merger made with a bound keeps at most that
+// many addresses, and that many bytes of them, in each list and drops the rest.
 class PayloadMerger {
 public:
     struct Bound {
@@ -38,7 +39,7 @@ public:
 
 private:
     struct Seen {
-        std::unordered_set<std::string> addresses;
+        automerge::KeyedTextSet addresses;
         std::size_t text_bytes { 0 };
     };
     bool add_to(std::vector<std::string>& list, Seen& seen, std::span<std::string const> addresses);

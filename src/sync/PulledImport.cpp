@@ -4,9 +4,9 @@
 #include <array>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 
 #include "automerge/Document.h"
+#include "automerge/KeyedHash.h"
 #include "kaso/actions/Executor.h"
 #include "kaso/platform/Log.h"
 #include "src/actions/LibraryWriter.h"
@@ -132,8 +132,10 @@ ImportPlan plan_pulled_import(std::span<SyncPayload const> payloads, VexaModel c
     std::optional<automerge::ObjId> entries;
     if (auto history = owner_history_map(history_document))
         entries = map_at(history_document, *history, "entries");
-    std::unordered_set<std::string> local_history(model.history.begin(), model.history.end());
-    std::unordered_set<std::string> planned_history;
+    // Addresses that peers sent, now and in earlier passes: hashed under the process's secret
+    // key, so none can have been chosen to share a hash.
+    automerge::KeyedTextSet local_history(model.history.begin(), model.history.end());
+    automerge::KeyedTextSet planned_history;
 
     for (auto const& payload : payloads) {
         auto const subscriptions = std::span(payload.subscriptions).first(std::min(payload.subscriptions.size(), max_imported_subscriptions));
@@ -155,7 +157,7 @@ ImportPlan plan_pulled_import(std::span<SyncPayload const> payloads, VexaModel c
 
         // Within one payload a video keeps the first (newest) time; later ones are a millisecond
         // older per address looked at, so the device's order survives.
-        std::unordered_set<std::string> seen;
+        automerge::KeyedTextSet seen;
         auto const history = std::span(payload.history).first(std::min(payload.history.size(), max_imported_history));
         for (std::size_t i = 0; i < history.size(); ++i) {
             std::string const video_id(trim_white_space(history[i]));

@@ -10,6 +10,7 @@
 #include "src/app/DeviceSync.h"
 #include "src/model/Text.h"
 #include "src/model/VexaModel.h"
+#include "tests/CollidingKeys.h"
 
 namespace {
 
@@ -183,6 +184,26 @@ TEST(ActionTree, WatchPageOfAKnownVideoLeadsWithItsCurrentResource)
     ASSERT_EQ(trees.size(), 1u);
     ASSERT_EQ(trees[0].children.size(), 5u);
     EXPECT_EQ(trees[0].children[4].address, "vexa.device-sync");
+}
+
+// Likes, queue entries and subscriptions come from the shared library file and from devices,
+// which may have computed them to share one hash under std::hash<std::string_view>: the tree's
+// tables of them still find each one, at the cost of ordinary ids. Filed in one probe run, these
+// 200,000 ids step over 20 billion slots, past the test's time-out.
+TEST(ActionTree, LibraryIdsSharingTheStandardHash)
+{
+    auto const crafted = vexa::testing::colliding_keys(200'000);
+    auto model = watch_model();
+    model.videos[0].id = crafted[5];
+    model.route = vexa::Route::watch(crafted[5]);
+    model.liked_videos = crafted;
+    model.queue = crafted;
+    model.subscriptions = crafted;
+    auto root = vexa::app_action_tree(model);
+    auto const& current = root.children[0];
+    EXPECT_EQ(current.address, "vexa.current:" + crafted[5]);
+    EXPECT_EQ(payload(*action(current, "like")), R"(vexa.action {"SetVideoLiked":{"video_id":")" + crafted[5] + R"(","liked":false}})");
+    EXPECT_EQ(payload(*action(current, "queue")), R"(vexa.action {"SetQueueMembership":{"video_id":")" + crafted[5] + R"(","queued":false}})");
 }
 
 TEST(ActionTree, OtherRoutesAndUnknownVideosHaveNoCurrentResource)

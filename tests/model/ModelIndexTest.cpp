@@ -7,6 +7,7 @@
 #include "src/model/Formatting.h"
 #include "src/model/ModelIndex.h"
 #include "src/model/Text.h"
+#include "tests/CollidingKeys.h"
 
 namespace {
 
@@ -170,6 +171,56 @@ TEST(ModelIndex, EveryUpdateDoesWhatTheModelsOwnDoes)
                 expected_channel ? expected_channel - reference.channels.data() : -1);
         }
     }
+}
+
+// Ids a service computed to share one hash under std::hash<std::string_view>: the index of
+// videos or creators places them as it places any ids, each a step or two from where its hash
+// points (one shared probe run would step over 200 million slots here), and finds each, and a
+// repeat among them, as the model does.
+TEST(ModelIndex, IdsSharingTheStandardHashStayCheapToIndex)
+{
+    auto const ids = vexa::testing::colliding_keys(20'000);
+    std::vector<Video> videos;
+    std::vector<Channel> channels;
+    for (auto const& id : ids) {
+        videos.emplace_back().id = id;
+        channels.emplace_back().id = id;
+    }
+    PositionIndex<Video> video_index(videos);
+    PositionIndex<Channel> channel_index(channels);
+    EXPECT_LT(video_index.probes(), 2 * ids.size());
+    EXPECT_LT(channel_index.probes(), 2 * ids.size());
+    for (size_t position = 0; position < ids.size(); position += 997) {
+        EXPECT_EQ(video_index.find(ids[position]), position);
+        EXPECT_EQ(channel_index.find(ids[position]), position);
+    }
+    EXPECT_FALSE(video_index.ids_repeat());
+    videos.emplace_back().id = ids[4'321];
+    EXPECT_FALSE(video_index.add(videos.size() - 1));
+    EXPECT_TRUE(video_index.ids_repeat());
+    EXPECT_EQ(video_index.find(ids[4'321]), 4'321u);
+}
+
+// Creators' names a service computed to share one hash under std::hash<std::string_view>, as
+// normalizing leaves them, far past any real count: they are filed by name like any others, and
+// two creators of one name still share an avatar. Filed in one bucket, the names alone visit 20
+// billion entries, past the test's time-out.
+TEST(ModelIndex, NamesSharingTheStandardHashStayCheapToFile)
+{
+    auto const names = vexa::testing::colliding_keys(200'000, "creator:", vexa::testing::name_alphabet);
+    ASSERT_EQ(normalized_name(names[7]), names[7]);
+    auto model = VexaModel::empty();
+    for (size_t i = 0; i < names.size(); ++i) {
+        auto& channel = model.channels.emplace_back();
+        channel.id = fmt::format("UC{}", i);
+        channel.name = names[i];
+    }
+    model.channels[150'000].name = names[7];
+    model.channels[150'000].avatar_url = "https://a/7";
+    ModelIndex index(model);
+    index.share_avatars_by_name();
+    EXPECT_EQ(model.channels[7].avatar_url, "https://a/7");
+    EXPECT_EQ(model.channels[8].avatar_url, "");
 }
 
 // The fast path for plain ASCII names gives what the general path gives, for every byte.

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -27,6 +32,52 @@ std::vector<std::string> titles(std::vector<SearchResult> const& results)
     for (auto const& result : results)
         out.push_back(result.title);
     return out;
+}
+
+// Keys "vexa.video:<id>#open" that share one value of a fixed word hash of a common shape:
+//
+//   h = 0x9e3779b97f4a7c15 ^ length;  for each eight-byte word w: h = g((h ^ w) * p)
+//
+// with p = 0xff51afd7ed558ccd and g(v) = v ^ (v >> 32) (then a finishing mix of h), the hash
+// this catalogue's keys and words were once filed by. Every step can be run backwards, so two
+// words can take the state back to where it was: pick the first, solve the second, keep it when
+// its bytes are printable. Each id is five filler bytes, two such 16-byte segments and three
+// more, so that the key is whole words and every key ends in the same state.
+std::vector<std::string> keys_sharing_a_fixed_word_hash(std::size_t count)
+{
+    constexpr uint64_t p = 0xff51afd7ed558ccdull;
+    uint64_t p_inverse = p;
+    for (int i = 0; i < 5; ++i)
+        p_inverse *= 2 - p * p_inverse;
+    auto g = [](uint64_t v) { return v ^ (v >> 32); }; // its own inverse
+    auto load = [](char const* bytes) {
+        uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        return word;
+    };
+    std::string const head = "vexa.video:fill_";
+    std::string const tail = "xyz#open";
+    uint64_t state = 0x9e3779b97f4a7c15ull ^ (head.size() + 32 + tail.size());
+    for (std::size_t at = 0; at < head.size(); at += 8)
+        state = g((state ^ load(head.data() + at)) * p);
+
+    auto const segment_count = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(count))));
+    std::vector<std::string> segments;
+    for (uint64_t first = 0; segments.size() < segment_count; ++first) {
+        std::array<char, 16> segment;
+        for (std::size_t i = 0; i < 8; ++i)
+            segment[i] = static_cast<char>('a' + (first >> (4 * i)) % 16);
+        uint64_t const second = g((state ^ load(segment.data())) * p) ^ (g(state) * p_inverse);
+        std::memcpy(segment.data() + 8, &second, 8);
+        if (std::all_of(segment.begin() + 8, segment.end(), [](char c) { return c > 0x20 && c < 0x7f; }))
+            segments.emplace_back(segment.begin(), segment.end());
+    }
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < segment_count && keys.size() < count; ++i) {
+        for (std::size_t j = 0; j < segment_count && keys.size() < count; ++j)
+            keys.push_back(head + segments[i] + segments[j] + tail);
+    }
+    return keys;
 }
 
 TEST(SearchText, NormalisesCaseSeparatorsAndForms)
@@ -214,6 +265,23 @@ TEST(SearchCatalog, PagesFollowTheCursorUntilTheCatalogueChanges)
     // An old cursor starts again from the first hit.
     EXPECT_EQ(titles(catalog.query_page("train", second.next, 2).results), (std::vector<std::string> { "0", "1" }));
     EXPECT_EQ(catalog.query_page("train", std::nullopt, std::numeric_limits<std::size_t>::max()).results.size(), 6u);
+}
+
+// Results whose keys a service chose to share one value of a fixed hash, far past any real
+// count: each is stored and found like any other. Filed by such a hash, their keys alone take
+// twenty billion comparisons, past the test's time-out.
+TEST(SearchCatalog, KeysSharingAFixedHashStayCheapToStore)
+{
+    auto const keys = keys_sharing_a_fixed_word_hash(200'000);
+    ASSERT_EQ(keys.size(), 200'000u);
+    ASSERT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size());
+    SearchCatalog catalog("Vexa");
+    for (auto const& key : keys) {
+        auto resource = key.substr(0, key.size() - 5);
+        ASSERT_EQ(catalog.upsert(key, "crafted", result_for(resource)), UpsertResult::Stored) << key;
+    }
+    EXPECT_EQ(catalog.stats().entries, keys.size());
+    EXPECT_EQ(catalog.document_number(keys[123'456]), 123'456u);
 }
 
 }

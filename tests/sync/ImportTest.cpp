@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "src/history/HistoryStore.h"
 #include "src/model/VexaModel.h"
 #include "src/sync/PulledImport.h"
+#include "tests/CollidingKeys.h"
 
 using namespace vexa;
 using namespace vexa::sync;
@@ -154,6 +156,26 @@ TEST_F(Import, HistoryTimesFollowTheDevicesOrder)
     EXPECT_EQ(planned.history[2].set_entry()->watched_at_ms, now - 7);
     // The second payload counts from its own start.
     EXPECT_EQ(planned.history.back().set_entry()->watched_at_ms, now - 1);
+}
+
+// A watch history far past any real size, of addresses that peers sent and that were computed to
+// share one hash under std::hash<std::string_view>: what is already watched is still skipped,
+// what is new is still planned, and planning costs what ordinary addresses cost. Filed in one
+// bucket, the set of watched addresses alone visits twenty billion entries, past the test's
+// time-out.
+TEST_F(Import, HistoryOfAddressesSharingTheStandardHash)
+{
+    auto crafted = vexa::testing::colliding_keys(200'100, "https://www.youtube.com/watch?v=");
+    // New ones without a trailing blank, which the import would trim.
+    std::vector<std::string> fresh;
+    std::copy_if(crafted.begin() + 200'000, crafted.end(), std::back_inserter(fresh), [](auto const& address) { return !address.ends_with(' '); });
+    fresh.resize(50);
+    crafted.resize(200'000);
+    m_model.history = crafted;
+    SyncPayload payload;
+    payload.history.assign(crafted.begin(), crafted.begin() + 50);
+    payload.history.insert(payload.history.end(), fresh.begin(), fresh.end());
+    EXPECT_EQ(planned_videos(plan({ payload })), fresh);
 }
 
 TEST_F(Import, HistoryKnownToTheStoreIsNeverStampedAgain)

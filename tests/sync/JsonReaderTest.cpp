@@ -10,7 +10,7 @@
 #include "src/sync/JsonKeySet.h"
 #include "src/sync/JsonReader.h"
 #include "src/sync/JsonRecord.h"
-#include "tests/sync/CollidingKeys.h"
+#include "tests/CollidingKeys.h"
 
 using namespace vexa::sync;
 using Library = nlohmann::json;
@@ -213,7 +213,7 @@ TEST(JsonReader, RepeatedKeysInLargeObjects)
 // (a shared run would visit about 200 million slots here), and every repeat is still found.
 TEST(JsonKeySet, KeysSharingTheStandardHashStayCheapToCheck)
 {
-    auto const keys = test::colliding_keys(20'000);
+    auto const keys = vexa::testing::colliding_keys(20'000);
     std::set<std::string> const distinct(keys.begin(), keys.end());
     ASSERT_EQ(distinct.size(), keys.size());
     auto const shared = std::hash<std::string_view> {}(keys.front());
@@ -235,7 +235,7 @@ TEST(JsonKeySet, KeysSharingTheStandardHashStayCheapToCheck)
 // those it skips, escaped forms included.
 TEST(JsonReader, RepeatedKeysAmongKeysSharingTheStandardHash)
 {
-    auto const keys = test::colliding_keys(3'000);
+    auto const keys = vexa::testing::colliding_keys(3'000);
     std::string text = "{";
     for (auto const& key : keys)
         text += "\"" + key + "\":{\"" + key + "\":0},";

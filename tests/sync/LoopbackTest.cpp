@@ -8,12 +8,13 @@
 #include "src/sync/Base64.h"
 #include "src/sync/GrayjaySyncProvider.h"
 #include "src/sync/PeerStore.h"
-#include "tests/sync/CollidingKeys.h"
+#include "tests/CollidingKeys.h"
 #include "tests/sync/NodePeer.h"
 #include "tests/sync/TestSupport.h"
 
 using namespace vexa::sync;
 using namespace vexa::sync::test;
+using vexa::testing::colliding_keys;
 using namespace std::chrono_literals;
 
 namespace {
@@ -245,6 +246,29 @@ TEST_F(Loopback, PullOfKeysSharingTheStandardHashEndsAtItsWindow)
     ASSERT_TRUE(pulled.has_value()) << pulled.error().display();
     EXPECT_FALSE(pulled->interrupted_by.has_value()) << pulled->interrupted_by->display();
     EXPECT_EQ(pulled->payload.history, (std::vector<std::string> { "https://www.youtube.com/watch?v=crafted" }));
+    EXPECT_LT(took, 3500ms);
+}
+
+// A history of 90,000 addresses computed to share one standard-library hash (4.3 MB of text):
+// the pull merges them like any others and still ends at its 2.5 s window, as the device only
+// pings after it, with every address kept in the device's order.
+TEST_F(Loopback, PullOfAddressesSharingTheStandardHashEndsAtItsWindow)
+{
+    auto const crafted = colliding_keys(90'000, "https://www.youtube.com/watch?v=");
+    nlohmann::json history = nlohmann::json::array();
+    for (auto const& address : crafted)
+        history.push_back({ { "video", { { "url", address } } } });
+    auto const path = m_root / "crafted-addresses.json";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << history.dump();
+    }
+    NodePeer peer(peer_options({ { "historyFile", path.string() } }));
+    ASSERT_TRUE(peer.started());
+    auto const [pulled, took] = pair_and_pull(peer, 8);
+    ASSERT_TRUE(pulled.has_value()) << pulled.error().display();
+    EXPECT_FALSE(pulled->interrupted_by.has_value()) << pulled->interrupted_by->display();
+    EXPECT_EQ(pulled->payload.history, crafted);
     EXPECT_LT(took, 3500ms);
 }
 

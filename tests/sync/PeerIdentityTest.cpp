@@ -4,6 +4,8 @@
 #include "src/sync/Base64.h"
 #include "src/sync/PayloadMerger.h"
 #include "src/sync/PeerIdentity.h"
+#include "src/sync/SyncProvider.h"
+#include "tests/CollidingKeys.h"
 
 using namespace vexa::sync;
 
@@ -48,4 +50,23 @@ TEST(PayloadMerger, ABoundDropsWhatGoesPastIt)
     EXPECT_FALSE(merger.add_subscriptions(std::vector<std::string> { "efg", "cd", "h" }));
     EXPECT_FALSE(merger.add_history(std::vector<std::string> { "1", "2", "3", "4" }));
     EXPECT_EQ(merger.merged(), (SyncPayload { { "ab", "cd", "h" }, { "1", "2", "3" } }));
+}
+
+// Addresses a device computed to share one hash under std::hash<std::string_view>, at the bound of
+// one pull, merged as a pull and then the worker's pass merge them (and again, every one a
+// repeat): they cost what ordinary addresses cost. Filed in one bucket, each merge of them visits
+// about five billion entries, a minute or more, past the test's time-out.
+TEST(PayloadMerger, AddressesSharingTheStandardHash)
+{
+    auto const crafted = vexa::testing::colliding_keys(max_pulled_addresses, "https://www.youtube.com/watch?v=");
+    auto const shared = std::hash<std::string_view> {}(crafted.front());
+    for (auto const& address : crafted)
+        ASSERT_EQ(std::hash<std::string_view> {}(address), shared) << address;
+
+    PayloadMerger pull({ max_pulled_addresses, max_pulled_text });
+    EXPECT_TRUE(pull.add_history(crafted));
+    EXPECT_TRUE(pull.add_history(crafted));
+    PayloadMerger pass({ max_pulled_addresses, max_pulled_text });
+    EXPECT_TRUE(pass.add(pull.merged()));
+    EXPECT_EQ(pass.merged().history, crafted);
 }

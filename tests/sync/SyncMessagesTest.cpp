@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "src/sync/SyncMessages.h"
-#include "tests/sync/CollidingKeys.h"
+#include "tests/CollidingKeys.h"
 #include "tests/sync/TestSupport.h"
 
 using namespace vexa::sync;
 using namespace vexa::sync::test;
+using vexa::testing::colliding_keys;
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "kaso/ui/ImageDecode.h"
 #include "kaso/ui/ImageStore.h"
+#include "tests/CollidingKeys.h"
 
 using namespace kaso::ui;
 using namespace kaso::ui::image_store;
@@ -226,6 +227,28 @@ TEST(ImageStore, LoadsRemembersFailuresAndNeverBlocks)
     store->get("missing");
     EXPECT_TRUE(store->block_until_idle(settle));
     EXPECT_EQ(fetches, before); // failures are not fetched again
+}
+
+// Picture addresses a service computed to share one hash under std::hash<std::string_view>, far
+// past any real count: each is fetched once, its failure remembered, at the cost of ordinary
+// addresses. Filed in one bucket, asking for them alone visits twenty billion entries, past the
+// test's time-out.
+TEST(ImageStore, AddressesSharingTheStandardHash)
+{
+    auto const addresses = vexa::testing::colliding_keys(200'000, "https://yt3.ggpht.com/a/");
+    std::atomic<int> fetches { 0 };
+    ImageStore store([&](std::string_view) -> std::optional<std::vector<uint8_t>> {
+        ++fetches;
+        return std::nullopt;
+    });
+    for (auto const& address : addresses)
+        store.get(address);
+    ASSERT_TRUE(store.block_until_idle(settle));
+    EXPECT_EQ(fetches, 200'000);
+    for (std::size_t i = 0; i < addresses.size(); i += 1'001)
+        EXPECT_EQ(store.get(addresses[i]).state, LoadState::Failed) << addresses[i];
+    EXPECT_TRUE(store.block_until_idle(settle));
+    EXPECT_EQ(fetches, 200'000);
 }
 
 TEST(ImageStore, EvictsTheLeastRecentlyUsedUnderTheBudget)
