@@ -164,8 +164,11 @@ bool LibraryDocument::tell_store_notice(kaso::actions::LibraryStore const* store
         return false;
     m_notice_told = true;
     auto const& notice = store->notice();
-    if (notice)
+    if (notice) {
         model.library_notice = LibraryNotice { *notice, model.route };
+        // Announced as any notice pushed is, though it is kept apart from the lists.
+        model.newest_notice = *notice;
+    }
     return notice.has_value();
 }
 

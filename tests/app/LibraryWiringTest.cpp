@@ -587,6 +587,7 @@ TEST(LibraryWiring, AnUnusableLibraryFileIsToldOnTheFirstPageHomeAndSettingsForT
     frame(state, store);
     ASSERT_TRUE(state.model().library_notice);
     EXPECT_EQ(state.model().library_notice->text, notice);
+    EXPECT_EQ(state.model().newest_notice, notice) << "announced, as it was among the application's notices";
     EXPECT_TRUE(std::ranges::find(state.model().notices, notice) == state.model().notices.end()) << "told once, in its own place";
 
     // However many notices follow, and whatever replaces the model.
