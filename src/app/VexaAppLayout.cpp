@@ -66,8 +66,11 @@ layout::NodeId VexaApp::build_layout(layout::Tree& tree, ui::BuildContext& conte
     auto const& route = model.route;
 
     WatchSurface watch { m_state.player(), window.content_width(), std::max(1.0, window.viewport().height()), tree_bindings };
-    auto devices = route.is(RouteKind::Settings) ? device_section_input(m_state.device_sync()) : DeviceSectionInput {};
-    devices.notices = model.device_notices;
+    DeviceSectionInput devices;
+    if (route.is(RouteKind::Settings)) {
+        devices = device_section_input(m_state.device_sync());
+        devices.notices = model.device_notices;
+    }
     auto page = route_screen(model, theme, scale, m_state.operations(), m_state.image_store(), route, watch, devices);
     auto key = route_scroll_key(route);
     auto scroll = std::move(page).with_persisted_offset(key, m_state.ensure_scroll_offset(key)).scrollbar_width(14.0f);
