@@ -12,7 +12,6 @@
 #include "automerge/storage/DocumentChunk.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace automerge {
 
